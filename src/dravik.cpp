@@ -4,6 +4,9 @@
 
 namespace dravik {
 
-std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts) { return part_kway(g, nparts); }
+std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts, const Cancellation& cancel) {
+    const CancellationScope scope(cancel);
+    return part_kway(g, nparts);
+}
 
 }  // namespace dravik

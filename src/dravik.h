@@ -4,11 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "cancel.h"
 #include "graph/graph.h"
 
 namespace dravik {
 
 // Splits the vertices of `g` into `nparts` parts; returns (edge cut, part).
-std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts);
+// `cancel` is asked every few milliseconds of work; when it answers true the
+// call throws Cancelled and leaves nothing behind.
+std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts, const Cancellation& cancel = {});
 
 }  // namespace dravik

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "cancel.h"
+
 namespace dravik {
 
 namespace {
@@ -44,6 +46,7 @@ Graph contract(const Graph& g, const std::vector<u64>& cmap, u64 coarse_n,
     const u64* adj = g.adjncy.data();
     const u64* xadj = g.xadj.data();
     const u64* cmap_data = cmap.data();
+    Ticker tick;
     for (u64 cu = 0; cu < coarse_n; ++cu) {
         const u64 u0 = members[2 * cu];
         const u64 u1 = members[2 * cu + 1];
@@ -74,6 +77,7 @@ Graph contract(const Graph& g, const std::vector<u64>& cmap, u64 coarse_n,
         }
         c.vwgt[cu] = weight;
         const std::size_t count = static_cast<std::size_t>(out - first);
+        tick(count + 1);
         if (count <= kSmall) {
             // Insertion sort: short lists, often nearly sorted already.
             for (std::size_t a = 1; a < count; ++a) {
@@ -141,8 +145,10 @@ CoarsenLevel coarsen_once(const Graph& g) {
     members.reserve(2 * n);
     const bool ew = !g.adjwgt.empty();
     u64 next = 0;
+    Ticker tick;
     for (u64 u = 0; u < n; ++u) {
         if (matched[u]) continue;
+        tick(g.xadj[u + 1] - g.xadj[u] + 1);
         i64 best = -1;
         u64 partner = kNone;
         for (u64 e = g.xadj[u], end = g.xadj[u + 1]; e < end; ++e) {

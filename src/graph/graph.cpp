@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "cancel.h"
+
 namespace dravik {
 
 void fail_index(const char* what, u64 index, u64 length) {
@@ -71,8 +73,10 @@ i64 edge_cut(const Graph& g, std::span<const u64> part) {
     // Summed in 128 bits: only the halved total has to fit in 64 bits, so a
     // cut of 2^62 made of two entries of 2^62 each is measured, not refused.
     __int128 sum = 0;
+    Ticker tick;
     for (u64 u = 0; u < g.n; ++u) {
         const u64 deg = g.degree(u);
+        tick(deg + 1);
         if (deg == 0) continue;
         const u64 base = g.xadj[u];
         for (u64 i = 0; i < deg; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cancel.h"
 #include "coarsen/coarsen.h"
 #include "partition/initial_partition.h"
 #include "refine/fm_refine.h"
@@ -34,7 +35,9 @@ std::vector<u64> partition_star_tail(const Graph& star, const StarTail& tail, u6
     }
     Refiner refiner(star, part, nparts, std::move(present), hub_weight, symmetric);
     refiner.refine(kMaxPasses);
+    Ticker tick;
     for (u64 t = tail.merged.size(); t-- > 0;) {
+        tick(16);
         refiner.split(tail.merged[t]);
         refiner.refine(kMaxPasses);
     }

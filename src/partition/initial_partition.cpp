@@ -4,6 +4,8 @@
 #include <limits>
 #include <queue>
 
+#include "cancel.h"
+
 namespace dravik {
 
 namespace {
@@ -49,7 +51,9 @@ void grow(const Graph& g, const Reverse& rev, u64 seed, i64 target, std::vector<
         if (v != seed) heap_store.push_back({0, v});
     }
     std::priority_queue<Candidate> heap(std::less<Candidate>(), std::move(heap_store));
+    Ticker tick;
     auto join = [&](u64 x) {
+        tick(rev.start[x + 1] - rev.start[x] + 16);
         inside[x] = 1;
         part[x] = 0;
         for (u64 i = rev.start[x], end = rev.start[x + 1]; i < end; ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "cancel.h"
 #include "refine/refiner.h"
 
 namespace dravik {
@@ -59,8 +60,10 @@ void Refiner::build() {
     slots_.resize(tstart_[n_]);
     std::vector<u64> slot_of(nparts_, ~u64(0));
     const bool ew = !g_.adjwgt.empty();
+    Ticker tick;
     for (u64 v = 0; v < n_; ++v) {
         if (!here(v)) continue;
+        tick(g_.xadj[v + 1] - g_.xadj[v] + 1);
         Slot* s = slots_.data() + tstart_[v];
         u64 c = 0;
         for (u64 e = g_.xadj[v], end = g_.xadj[v + 1]; e < end; ++e) {
@@ -183,7 +186,9 @@ void Refiner::refine(u64 max_passes) {
         for (const u64 v : moved_list_) push_all(v);
         moved_list_.clear();
         Move m{};
+        Ticker tick;
         while (moved_list_.size() < n_present_ && select(m)) {
+            tick(rstart_[m.v + 1] - rstart_[m.v] + 16);
             apply(m);
             moved_list_.push_back(m.v);
         }

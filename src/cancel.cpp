@@ -1,0 +1,27 @@
+#include "cancel.h"
+
+namespace dravik {
+
+namespace {
+constexpr std::uint64_t kPollEvery = std::uint64_t(1) << 18;
+thread_local const Cancellation* current = nullptr;
+thread_local std::uint64_t pending = 0;
+}  // namespace
+
+CancellationScope::CancellationScope(const Cancellation& c) : previous_(current) { current = &c; }
+
+CancellationScope::~CancellationScope() { current = previous_; }
+
+void detail::account(std::uint64_t work) {
+    pending += work;
+    if (pending < kPollEvery) return;
+    pending = 0;
+    const Cancellation* c = current;
+    if (c != nullptr && c->stop != nullptr && c->stop(c->context)) throw Cancelled();
+}
+
+// Work left over when a meter goes out of scope still counts towards the
+// next check, but a destructor must not throw, so it never asks.
+void Ticker::flush_quietly() noexcept { pending += done_; }
+
+}  // namespace dravik
