@@ -169,7 +169,7 @@ bool is_symmetric(const Graph& g) {
     return true;
 }
 
-void validate_for_partitioning(const Graph& g) {
+WeightBounds validate_for_partitioning(const Graph& g) {
     if (g.n == std::numeric_limits<u64>::max() || g.xadj.size() != g.n + 1) {
         throw InternalFailure("xadj must have length n + 1 (" + n_plus_one_text(g.n) + "), got " +
                               std::to_string(g.xadj.size()));
@@ -203,8 +203,9 @@ void validate_for_partitioning(const Graph& g) {
         if (!weighted && t - s > limit - abs_edges) fail_overflow("sum of edge weights");
         if (!weighted) abs_edges += t - s;
     }
+    u64 abs_vertices = g.n;
     if (!g.vwgt.empty()) {
-        u64 abs_vertices = 0;
+        abs_vertices = 0;
         for (u64 u = 0; u < g.n; ++u) {
             const i64 w = g.vwgt[u];
             const u64 a = w < 0 ? u64(0) - static_cast<u64>(w) : static_cast<u64>(w);
@@ -212,6 +213,7 @@ void validate_for_partitioning(const Graph& g) {
             abs_vertices += a;
         }
     }
+    return {abs_edges, abs_vertices};
 }
 
 }  // namespace dravik

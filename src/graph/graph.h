@@ -85,8 +85,13 @@ i64 edge_cut(const Graph& g, std::span<const u64> part);
 // inside adjncy (and adjwgt when present), every neighbour below n, vwgt
 // empty or n long, and the absolute weight sums inside the signed 64-bit
 // range (so that no partial sum of any stage can overflow). Fails with an
-// internal failure naming what is wrong.
-void validate_for_partitioning(const Graph& g);
+// internal failure naming what is wrong. Returns the two absolute sums, which
+// bound every sum any stage forms.
+struct WeightBounds {
+    u64 abs_edges = 0;
+    u64 abs_vertices = 0;
+};
+WeightBounds validate_for_partitioning(const Graph& g);
 
 // The entries seen from the vertex they name: for each vertex x, the vertices
 // whose entries name x (ascending, each as often as it has such entries) and

@@ -1,47 +1,149 @@
 #include "kway/part_kway.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cancel.h"
-#include "coarsen/coarsen.h"
+#include "coarsen/hierarchy.h"
 #include "partition/initial_partition.h"
-#include "refine/fm_refine.h"
 #include "refine/refiner.h"
 
 namespace dravik {
 
 namespace {
+
 constexpr u64 kMaxPasses = 10;
 
-// The levels of a star tail, coarsest first, without building them: the
-// coarsest graph is built once for the initial partition, and one refinement
-// state, over the ids of the star graph, is carried from level to level (each
-// level differs from the next coarser one by a single leaf split off vertex
-// 0, and ids keep their order, so every tie-break is the same). Returns the
-// part vector of the star graph.
-std::vector<u64> partition_star_tail(const Graph& star, const StarTail& tail, u64 nparts, bool symmetric) {
-    std::vector<u64> part(star.n, 0);
-    std::vector<unsigned char> present(star.n, 0);
-    i64 hub_weight = 0;
-    {
-        std::vector<u64> ids;
-        const Graph coarsest = merged_star(star, tail, tail.merged.size(), &ids);
-        const std::vector<u64> initial = initial_partition(coarsest, nparts);
-        for (u64 r = 0; r < ids.size(); ++r) {
-            part[ids[r]] = initial[r];
-            present[ids[r]] = 1;
-        }
-        hub_weight = coarsest.vwgt[0];
+template <class G>
+Graph graph_of(const G& v) {
+    Graph g;
+    g.n = v.n;
+    g.xadj.resize(v.n + 1);
+    const u64 base = v.n == 0 ? 0 : v.xadj[0];
+    for (u64 i = 0; i <= v.n; ++i) g.xadj[i] = static_cast<u64>(v.xadj[i]) - base;
+    const u64 m = v.entries();
+    g.adjncy.resize(m);
+    g.adjwgt.resize(m);
+    for (u64 e = 0; e < m; ++e) {
+        g.adjncy[e] = static_cast<u64>(v.adjncy[base + e]);
+        g.adjwgt[e] = static_cast<i64>(v.ew(base + e));
     }
-    Refiner refiner(star, part, nparts, std::move(present), hub_weight, symmetric);
+    g.vwgt.resize(v.n);
+    for (u64 i = 0; i < v.n; ++i) g.vwgt[i] = static_cast<i64>(v.vw(i));
+    return g;
+}
+
+// Refines `part` on graph view `g` as a fresh refinement call would, looking
+// for boundary vertices only among `candidates` (all when null).
+template <class G, class P>
+void refine_level(const G& g, P* part, u64 nparts, bool symmetric, const std::vector<u64>* candidates,
+                  std::vector<unsigned char>* tabled) {
+    Transposed rev;
+    if (!symmetric) rev = transpose(g);
+    CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
+    Refiner<CsrTopology<G>, P> refiner(topo, part, nparts);
+    refiner.start(candidates);
+    refiner.refine(kMaxPasses);
+    if (tabled != nullptr) {
+        tabled->assign(g.n, 0);
+        for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = refiner.has_table(v);
+    }
+}
+
+// Projects the parts of a level onto the next finer graph, and lists the
+// finer vertices whose coarse vertex had a table: every other one has all
+// its neighbours in its own part.
+template <class I, class P, class Q>
+void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<unsigned char>& tabled, P* fine_part,
+             std::vector<u64>& candidates) {
+    candidates.clear();
+    Ticker tick;
+    for (u64 v = 0; v < cmap.size(); ++v) {
+        const u64 c = cmap[v];
+        fine_part[v] = static_cast<P>(coarse_part[c]);
+        if (tabled[c]) candidates.push_back(v);
+    }
+    tick(cmap.size());
+}
+
+// The grouped levels, coarsest first: one refinement state over the base
+// graph's ids carries from level to level, each level splitting the pairs its
+// pass merged. Leaves the base graph's parts in `part` and which of its
+// vertices have a table in `tabled`.
+template <class I, class W>
+void refine_grouped(Hierarchy<I, W>& h, u64 nparts, PodArray<I>& part, std::vector<unsigned char>& tabled) {
+    const View<I, W> base = h.base();
+    part.resize(base.n);
+    {
+        PodArray<I> rank;
+        const Graph coarsest = grouped_graph(base, h.groups, rank);
+        const std::vector<u64> initial = initial_partition(coarsest, nparts);
+        for (u64 v = 0; v < base.n; ++v) {
+            if (h.groups.alive(v)) part[v] = static_cast<I>(initial[rank[v]]);
+        }
+    }
+    using Topo = GroupTopology<View<I, W>, I>;
+    const Topo topo{base, h.groups};
+    Refiner<Topo, I> refiner(topo, part.data(), nparts);
+    refiner.start();
     refiner.refine(kMaxPasses);
     Ticker tick;
-    for (u64 t = tail.merged.size(); t-- > 0;) {
-        tick(16);
-        refiner.split(tail.merged[t]);
+    for (u64 j = h.ends.size(); j-- > 0;) {
+        const u64 first = j == 0 ? 0 : h.ends[j - 1];
+        for (u64 i = h.ends[j]; i-- > first;) {
+            const u64 y = h.merged[i];
+            const u64 x = h.groups.group(y);
+            h.groups.unmerge(x, y);
+            refiner.split(x, y);
+            tick(h.groups.entry_bound(y) + 1);
+        }
         refiner.refine(kMaxPasses);
     }
-    return part;
+    tabled.assign(base.n, 0);
+    for (u64 v = 0; v < base.n; ++v) tabled[v] = refiner.has_table(v);
+}
+
+template <class I, class W>
+std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, bool symmetric) {
+    const InputView in = view_of(input);
+    const u64 target = std::max<u64>(20, 2 * nparts);
+    Hierarchy<I, W> h = coarsen_hierarchy<I, W>(in, target, symmetric);
+    std::vector<Level<I, W>>& levels = h.levels;
+
+    std::vector<u64> final_part;
+    std::vector<unsigned char> tabled;
+    std::vector<u64> candidates;
+    if (levels.empty()) {
+        final_part = initial_partition(input, nparts);
+        refine_level(in, final_part.data(), nparts, symmetric, nullptr, nullptr);
+        return {edge_cut(input, final_part), std::move(final_part)};
+    }
+    PodArray<I> part;
+    if (h.grouped) {
+        refine_grouped(h, nparts, part, tabled);
+        h.groups.release();
+        h.merged.release();
+    } else {
+        const View<I, W> coarsest = levels.back().graph.view();
+        const std::vector<u64> initial = initial_partition(graph_of(coarsest), nparts);
+        part.resize(coarsest.n);
+        for (u64 v = 0; v < coarsest.n; ++v) part[v] = static_cast<I>(initial[v]);
+        refine_level(coarsest, part.data(), nparts, symmetric, nullptr, &tabled);
+    }
+    for (u64 i = levels.size(); i-- > 1;) {
+        const View<I, W> finer = levels[i - 1].graph.view();
+        PodArray<I> fine(finer.n);
+        project(levels[i].cmap, part.data(), tabled, fine.data(), candidates);
+        levels[i] = Level<I, W>{};
+        part = std::move(fine);
+        refine_level(finer, part.data(), nparts, symmetric, &candidates, &tabled);
+    }
+    final_part.resize(input.n);
+    project(levels[0].cmap, part.data(), tabled, final_part.data(), candidates);
+    levels.clear();
+    part.release();
+    refine_level(in, final_part.data(), nparts, symmetric, &candidates, nullptr);
+    return {edge_cut(input, final_part), std::move(final_part)};
 }
 
 }  // namespace
@@ -56,35 +158,18 @@ std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) {
         const i64 cut = edge_cut(g, identity);
         return {cut, std::move(identity)};
     }
-    validate_for_partitioning(g);
-    // Coarse graphs of a symmetric graph are symmetric: one test here spares
-    // the refinement of every level a transposed copy.
+    const WeightBounds bounds = validate_for_partitioning(g);
     const bool symmetric = is_symmetric(g);
-    // nparts < n here, so 2 * nparts cannot wrap.
-    const u64 target = std::max<u64>(20, 2 * nparts);
-    Hierarchy hierarchy = coarsen_hierarchy(g, target);
-    std::vector<CoarsenLevel>& levels = hierarchy.levels;
-    const Graph& last = levels.empty() ? g : levels.back().graph;
-    std::vector<u64> part;
-    if (hierarchy.tail.merged.empty()) {
-        part = initial_partition(last, nparts);
-        Refiner(last, part, nparts, symmetric).refine(kMaxPasses);
-    } else {
-        part = partition_star_tail(last, hierarchy.tail, nparts, symmetric);
-    }
-    for (u64 i = levels.size(); i-- > 0;) {
-        const Graph& finer = i == 0 ? g : levels[i - 1].graph;
-        const std::vector<u64>& cmap = levels[i].cmap;
-        if (cmap.size() < finer.n) fail_index("cmap", finer.n - 1, cmap.size());
-        std::vector<u64> projected(finer.n);
-        for (u64 v = 0; v < finer.n; ++v) projected[v] = at(part, cmap[v], "part");
-        part = std::move(projected);
-        // The level's graph is no longer needed once its parts are projected.
-        levels[i].graph = Graph{};
-        Refiner(finer, part, nparts, symmetric).refine(kMaxPasses);
-    }
-    const i64 cut = edge_cut(g, part);
-    return {cut, std::move(part)};
+    // Coarse levels use 32-bit ids and offsets when they fit, and 32-bit
+    // weights when every weight sum of the call does (the absolute sums bound
+    // them all).
+    constexpr u64 kMax32 = std::numeric_limits<u32>::max();
+    constexpr u64 kMaxW32 = static_cast<u64>(std::numeric_limits<i32>::max());
+    const bool ids32 = n < kMax32 && g.adjncy.size() < kMax32;
+    const bool w32 = bounds.abs_edges <= kMaxW32 && bounds.abs_vertices <= kMaxW32;
+    if (ids32 && w32) return run<u32, i32>(g, nparts, symmetric);
+    if (ids32) return run<u32, i64>(g, nparts, symmetric);
+    return run<u64, i64>(g, nparts, symmetric);
 }
 
 }  // namespace dravik

@@ -1,173 +1,465 @@
-// The incremental refinement engine behind fm_refine, also used directly by
-// the driver to carry refinement state through the levels of a star tail.
+// The incremental engine behind every refinement call. It makes exactly the
+// moves of the plain full-scan algorithm (each step: the largest positive
+// gain over unmoved vertices, then lowest vertex id, then lowest target part,
+// among targets with a non-zero connection that stay within the weight limit
+// after the move) without scanning:
+//
+// * connection tables are kept only for vertices that touch another part
+//   (every vertex with a neighbour in another part has one; a vertex without
+//   one has all neighbours in its own part and so no candidate move). A table
+//   lists the parts the vertex is connected to, sparse, after a header slot
+//   that holds the number of other parts with a positive connection;
+// * a max-heap holds candidate moves ordered like the scan; entries are
+//   pushed whenever a gain may have changed and checked against the current
+//   state when they reach the top, so stale ones are skipped;
+// * a candidate that does not fit its target waits in that part's list
+//   (lightest first) until a vertex leaves the part.
+//
+// The graph is seen through a topology (see CsrTopology and the grouped one
+// of the coarsening hierarchy), which names the vertices present at the
+// current level and enumerates, for each vertex, its own entries (which make
+// its table) and the entries that name it (whose tables change when it
+// moves); on a symmetric graph the two are the same.
+// Because the state lives on from call to call, one refiner can serve many
+// levels that differ by a few split vertices: each level then costs what
+// changed, not the graph.
 #pragma once
 
-#include <queue>
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
 #include <vector>
 
-#include "graph/graph.h"
+#include "cancel.h"
+#include "graph/compact.h"
 
 namespace dravik {
 
-// The full-scan selection of the plain algorithm, made incremental:
-//
-// * every vertex keeps its connection to each part it touches (the sum of the
-//   weights of its entries into that part), sparse: parts with connection 0
-//   are dropped, so a vertex never holds more slots than it has entries;
-// * a max-heap holds candidate moves (gain, vertex, target) ordered exactly
-//   like the scan (gain desc, vertex asc, target asc). Entries are pushed
-//   whenever a candidate's gain may have changed and checked against the
-//   current state when they reach the top, so stale ones are skipped;
-// * a candidate that is valid but does not fit into its target part is set
-//   aside in that part's waiting list (lightest first) and returned to the
-//   heap when a vertex leaves the part and frees room.
-// Only moves of positive gain are ever made, so only those are kept.
-struct Slot {
-    u64 part;
-    i64 conn;
-};
+i64 max_part_weight(i64 total, u64 nparts);
 
-struct Move {
+template <class P>
+struct RefineMove {
     i64 gain;
-    u64 v;
-    u64 to;
-    bool operator<(const Move& o) const {
+    P v;
+    P to;
+    // Max-heap order: gain desc, then vertex asc, then target asc.
+    bool operator<(const RefineMove& o) const {
         if (gain != o.gain) return gain < o.gain;
         if (v != o.v) return v > o.v;
         return to > o.to;
     }
 };
 
-struct Waiting {
+template <class P>
+struct RefineWaiting {
     i64 weight;
-    u64 v;
+    P v;
     i64 gain;
-    bool operator<(const Waiting& o) const {  // min-heap by weight
+    bool operator<(const RefineWaiting& o) const {  // min-heap by weight, then vertex
         if (weight != o.weight) return weight > o.weight;
         return v > o.v;
     }
 };
 
+template <class P>
+struct RefineSlot {
+    P part;
+    i64 conn;
+};
+
+template <class Topo, class P>
 class Refiner {
 public:
-    // Refines `part` as a part vector of the whole of g.
-    // `symmetric` promises is_symmetric(g), which spares the transposition.
-    Refiner(const Graph& g, std::vector<u64>& part, u64 nparts, bool symmetric = false);
+    using Slot = RefineSlot<P>;
+    using Move = RefineMove<P>;
+    using Waiting = RefineWaiting<P>;
+    static constexpr u64 kNoTable = std::numeric_limits<u64>::max();
 
-    // Refines the graph of a star tail: the star g with only the vertices
-    // flagged in `present`, vertex 0 weighing `hub_weight` (it holds the
-    // merged leaves). Entries towards absent vertices do not exist.
-    Refiner(const Graph& g, std::vector<u64>& part, u64 nparts, std::vector<unsigned char> present,
-            i64 hub_weight, bool symmetric);
+    // `part` has one entry per id of the topology; entries of absent ids are
+    // ignored. Every present vertex's part must be below nparts.
+    Refiner(const Topo& topo, P* part, u64 nparts) : t_(topo), part_(part), nparts_(nparts) {}
 
-    // One refinement call of at most max_passes passes. The state carries
-    // over to the next call, so a call costs what changes, not the graph.
+    // Sets up part weights, the limit and the tables of the vertices that
+    // touch another part. `candidates` lists the ids that may do so (all
+    // present vertices when null); the others must have every neighbour in
+    // their own part.
+    template <class Ids>
+    void start(const Ids* candidates);
+    void start() { start<std::vector<u64>>(nullptr); }
+
+    // One refinement call of at most max_passes passes.
     void refine(u64 max_passes);
 
-    // Undoes one star merge: `leaf` leaves vertex 0 and joins the graph in
-    // vertex 0's part, as projecting the parts onto the finer level does.
-    void split(u64 leaf);
+    // The topology has just split vertex y off vertex x (y joins the graph in
+    // x's part); part weights and the limit stay, only x and y change.
+    void split(u64 x, u64 y);
+
+    bool has_table(u64 v) const { return tstart_[v] != kNoTable; }
+    u64 present_count() const { return n_present_; }
+    void add_present(u64 count) { n_present_ += count; }
 
 private:
-    const Graph& g_;
-    std::vector<u64>& part_;
+    const Topo& t_;
+    P* part_;
     const u64 nparts_;
-    const u64 n_;
-    std::vector<unsigned char> present_;  // empty: every vertex is present
-    i64 hub_weight_ = 0;
-    u64 n_present_;
-    bool built_ = false;
-    std::vector<u64> moved_list_;
-
+    u64 n_present_ = 0;
     std::vector<i64> pw_;
     i64 maxw_ = 0;
-    std::vector<u64> tstart_;
-    std::vector<u64> tcount_;
-    std::vector<Slot> slots_;
-    std::vector<u64> npos_;  // slots of other parts with positive connection
-    std::vector<unsigned char> moved_;
-    // Reverse entries: the graph's own entries when it is symmetric, else
-    // a transposed copy.
-    Reverse own_reverse_;
-    const u64* rstart_ = nullptr;
-    const u64* rfrom_ = nullptr;
-    const i64* rweight_ = nullptr;  // nullptr: every weight is 1
-    bool symmetric_ = false;
-    std::priority_queue<Move> heap_;
+    PodArray<u64> tstart_;
+    PodArray<u32> tcount_;  // slots in use, header included
+    PodArray<u32> tcap_;
+    PodArray<Slot> pool_;
+    PodArray<unsigned char> moved_;
+    std::vector<u64> moved_list_;
+    std::vector<Move> heap_;
     std::vector<std::vector<Waiting>> waiting_;
+    std::vector<u64> slot_of_;  // scratch: part -> slot while a table is built
 
-    bool here(u64 v) const { return present_.empty() || present_[v]; }
-    i64 vw(u64 v) const { return !present_.empty() && v == 0 ? hub_weight_ : g_.vertex_weight(v); }
+    Slot* table(u64 v) { return pool_.data() + tstart_[v]; }
+    const Slot* table(u64 v) const { return pool_.data() + tstart_[v]; }
+    u64 npos(u64 v) const { return static_cast<u64>(table(v)[0].part); }
 
     i64 conn(u64 v, u64 k) const {
-        const Slot* s = slots_.data() + tstart_[v];
-        for (u64 i = 0, c = tcount_[v]; i < c; ++i) {
+        const Slot* s = table(v);
+        for (u64 i = 1, c = tcount_[v]; i < c; ++i) {
             if (s[i].part == k) return s[i].conn;
         }
         return 0;
     }
 
-    // Adds w to v's connection towards part k, keeping npos_ current.
+    // Adds w to v's connection towards part k (v has a table with room).
     void add_conn(u64 v, u64 k, i64 w) {
         if (w == 0) return;
-        Slot* s = slots_.data() + tstart_[v];
-        u64& c = tcount_[v];
-        u64 i = 0;
+        Slot* s = table(v);
+        u32& c = tcount_[v];
+        u64 i = 1;
         while (i < c && s[i].part != k) ++i;
         const i64 before = i < c ? s[i].conn : 0;
         const i64 after = before + w;
         if (i == c) {
-            s[c++] = {k, after};
+            if (c == tcap_[v]) grow(v), s = table(v);
+            s[c++] = {static_cast<P>(k), after};
         } else if (after == 0) {
             s[i] = s[--c];
         } else {
             s[i].conn = after;
         }
-        if (k != part_[v]) npos_[v] += static_cast<u64>(after > 0) - static_cast<u64>(before > 0);
+        if (k != part_[v]) {
+            s[0].part = static_cast<P>(npos(v) + static_cast<u64>(after > 0) - static_cast<u64>(before > 0));
+        }
     }
 
     void recount_positive(u64 v) {
+        Slot* s = table(v);
         u64 cnt = 0;
-        const Slot* s = slots_.data() + tstart_[v];
-        for (u64 i = 0, c = tcount_[v]; i < c; ++i) cnt += s[i].part != part_[v] && s[i].conn > 0;
-        npos_[v] = cnt;
+        for (u64 i = 1, c = tcount_[v]; i < c; ++i) cnt += s[i].part != part_[v] && s[i].conn > 0;
+        s[0].part = static_cast<P>(cnt);
+    }
+
+    // A table big enough for every part v can touch: its own and one per
+    // entry, at most nparts.
+    void allocate_table(u64 v) {
+        const u64 cap = std::min<u64>(t_.entry_bound(v), nparts_ - 1) + 2;
+        if (cap > std::numeric_limits<u32>::max()) throw std::bad_alloc();
+        tstart_[v] = pool_.size();
+        pool_.resize(pool_.size() + cap);
+        tcap_[v] = static_cast<u32>(cap);
+        tcount_[v] = 1;
+        pool_[tstart_[v]] = {0, 0};
+    }
+
+    void grow(u64 v) {
+        const u64 old = tstart_[v];
+        const u64 cap = std::min<u64>(2 * u64(tcap_[v]), nparts_ + 1);
+        const u64 at = pool_.size();
+        pool_.resize(at + cap);
+        std::copy(pool_.data() + old, pool_.data() + old + tcount_[v], pool_.data() + at);
+        tstart_[v] = at;
+        tcap_[v] = static_cast<u32>(cap);
+    }
+
+    // Builds v's table from its entries and the current parts.
+    void build_table(u64 v) {
+        if (tstart_[v] == kNoTable) allocate_table(v);
+        Slot* s = table(v);
+        u64 c = 1;
+        t_.for_each_entry(v, [&](u64 x, i64 w) {
+            const u64 k = part_[x];
+            if (slot_of_[k] == kNoTable) {
+                if (c == tcap_[v]) {
+                    tcount_[v] = static_cast<u32>(c);
+                    grow(v);
+                    s = table(v);
+                }
+                slot_of_[k] = c;
+                s[c++] = {static_cast<P>(k), 0};
+            }
+            s[slot_of_[k]].conn += w;
+        });
+        u64 kept = 1;
+        for (u64 i = 1; i < c; ++i) {
+            slot_of_[s[i].part] = kNoTable;
+            if (s[i].conn != 0) s[kept++] = s[i];
+        }
+        tcount_[v] = static_cast<u32>(kept);
+        recount_positive(v);
+    }
+
+    bool touches_other_part(u64 v) const {
+        const u64 p = part_[v];
+        bool other = false;
+        t_.for_each_entry_until(v, [&](u64 x) {
+            other = part_[x] != p;
+            return other;
+        });
+        return other;
     }
 
     void push_candidate(u64 v, u64 k, i64 c, i64 internal) {
         if (k == part_[v] || c == 0) return;
         const i64 gain = c - internal;
-        if (gain > 0) heap_.push({gain, v, k});
+        if (gain > 0) {
+            heap_.push_back({gain, static_cast<P>(v), static_cast<P>(k)});
+            std::push_heap(heap_.begin(), heap_.end());
+        }
     }
 
     void push_all(u64 v) {
-        if (moved_[v] || npos_[v] == 0) return;
+        if (tstart_[v] == kNoTable || moved_[v] || npos(v) == 0) return;
         const i64 internal = conn(v, part_[v]);
-        const Slot* s = slots_.data() + tstart_[v];
-        for (u64 i = 0, c = tcount_[v]; i < c; ++i) push_candidate(v, s[i].part, s[i].conn, internal);
+        const Slot* s = table(v);
+        for (u64 i = 1, c = tcount_[v]; i < c; ++i) push_candidate(v, s[i].part, s[i].conn, internal);
     }
 
-    bool fits(u64 v, u64 k) const { return pw_[k] + vw(v) <= maxw_; }
+    bool fits(u64 v, u64 k) const { return pw_[k] + t_.weight(v) <= maxw_; }
 
     bool valid(const Move& m) const {
-        if (moved_[m.v] || npos_[m.v] == 0 || m.to == part_[m.v]) return false;
-        const i64 c = conn(m.v, m.to);
-        return c != 0 && c - conn(m.v, part_[m.v]) == m.gain;
+        const u64 v = m.v;
+        if (moved_[v] || tstart_[v] == kNoTable || npos(v) == 0 || m.to == part_[v]) return false;
+        const i64 c = conn(v, m.to);
+        return c != 0 && c - conn(v, part_[v]) == m.gain;
     }
 
     void release_waiting(u64 k) {
         std::vector<Waiting>& w = waiting_[k];
         while (!w.empty() && pw_[k] + w.front().weight <= maxw_) {
-            heap_.push({w.front().gain, w.front().v, k});
+            heap_.push_back({w.front().gain, w.front().v, static_cast<P>(k)});
+            std::push_heap(heap_.begin(), heap_.end());
             std::pop_heap(w.begin(), w.end());
             w.pop_back();
         }
     }
 
-    void build();
-    bool select(Move& best);
-    void apply(const Move& m);
-    void touch(u64 x, u64 from, u64 to, i64 w);
+    bool select(Move& best) {
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end());
+            const Move m = heap_.back();
+            heap_.pop_back();
+            if (!valid(m)) continue;
+            if (fits(m.v, m.to)) {
+                best = m;
+                return true;
+            }
+            std::vector<Waiting>& w = waiting_[m.to];
+            w.push_back({t_.weight(m.v), m.v, m.gain});
+            std::push_heap(w.begin(), w.end());
+        }
+        return false;
+    }
+
+    // x's entry of weight w names a vertex that went from part `from` to `to`.
+    void touch(u64 x, u64 from, u64 to, i64 w) {
+        if (w == 0) return;
+        const u64 before = npos(x);
+        const u64 px = part_[x];
+        add_conn(x, from, -w);
+        add_conn(x, to, w);
+        if (moved_[x] || npos(x) == 0) return;
+        if (px == from || px == to || before == 0) {
+            push_all(x);
+        } else {
+            const i64 internal = conn(x, px);
+            push_candidate(x, from, conn(x, from), internal);
+            push_candidate(x, to, conn(x, to), internal);
+        }
+    }
+
+    void apply(const Move& m) {
+        const u64 u = m.v;
+        const u64 from = part_[u];
+        const u64 to = m.to;
+        // Vertices that had every neighbour in `from` get their table now,
+        // before u leaves, so that the updates below apply to all of them.
+        t_.for_each_reverse(u, [&](u64 x, i64) {
+            if (tstart_[x] == kNoTable) build_table(x);
+        });
+        const i64 w = t_.weight(u);
+        pw_[from] -= w;
+        pw_[to] += w;
+        part_[u] = static_cast<P>(to);
+        moved_[u] = 1;
+        t_.for_each_reverse(u, [&](u64 x, i64 ew) { touch(x, from, to, ew); });
+        recount_positive(u);
+        // The part that got lighter may now take waiting candidates: the
+        // giving part, or the receiving one when the vertex weighs less than
+        // zero.
+        release_waiting(w < 0 ? to : from);
+    }
 };
 
+template <class Topo, class P>
+template <class Ids>
+void Refiner<Topo, P>::start(const Ids* candidates) {
+    try {
+        pw_.assign(nparts_, 0);
+        waiting_.assign(nparts_, {});
+        slot_of_.assign(nparts_, kNoTable);
+    } catch (const std::bad_alloc&) {
+        throw InternalFailure("part count " + std::to_string(nparts_) + " is too large for a part weight table");
+    } catch (const std::length_error&) {
+        throw InternalFailure("part count " + std::to_string(nparts_) + " is too large for a part weight table");
+    }
+    const u64 size = t_.size();
+    i64 total = 0;
+    n_present_ = 0;
+    Ticker tick;
+    for (u64 v = 0; v < size; ++v) {
+        if (!t_.present(v)) continue;
+        const u64 p = part_[v];
+        if (p >= nparts_) fail_index("part weights", p, nparts_);
+        pw_[p] += t_.weight(v);
+        total += t_.weight(v);
+        ++n_present_;
+    }
+    tick(n_present_);
+    maxw_ = max_part_weight(total, nparts_);
+    tstart_.assign(size, kNoTable);
+    tcount_.resize(size);
+    tcap_.resize(size);
+    moved_.assign(size, 0);
+    pool_.clear();
+    heap_.clear();
+    moved_list_.clear();
+    auto consider = [&](u64 v) {
+        tick(t_.entry_bound(v) + 1);
+        if (!touches_other_part(v)) return;
+        build_table(v);
+        push_all(v);
+    };
+    if (candidates == nullptr) {
+        for (u64 v = 0; v < size; ++v) {
+            if (t_.present(v)) consider(v);
+        }
+    } else {
+        for (const auto v : *candidates) consider(static_cast<u64>(v));
+    }
+}
+
+template <class Topo, class P>
+void Refiner<Topo, P>::refine(u64 max_passes) {
+    for (u64 pass = 0; pass < max_passes; ++pass) {
+        // Vertices moved in the previous pass (of this call or the one
+        // before) may move again.
+        for (const u64 v : moved_list_) moved_[v] = 0;
+        for (const u64 v : moved_list_) push_all(v);
+        moved_list_.clear();
+        Move m{};
+        Ticker tick;
+        while (moved_list_.size() < n_present_ && select(m)) {
+            tick(t_.entry_bound(m.v) + 16);
+            apply(m);
+            moved_list_.push_back(m.v);
+        }
+        if (moved_list_.empty()) break;
+    }
+}
+
+template <class Topo, class P>
+void Refiner<Topo, P>::split(u64 x, u64 y) {
+    part_[y] = part_[x];
+    moved_[y] = 0;
+    tstart_[y] = kNoTable;
+    ++n_present_;
+    if (tstart_[x] == kNoTable) return;  // x had every neighbour in its part: so do both now
+    allocate_table(y);
+    const u64 p = part_[x];
+    t_.for_each_entry(y, [&](u64 z, i64 w) {
+        if (z == x) {
+            add_conn(x, p, w);
+            add_conn(y, p, w);
+        } else {
+            add_conn(x, part_[z], -w);
+            add_conn(y, part_[z], w);
+        }
+    });
+    push_all(x);
+    push_all(y);
+}
+
+// The entries seen from the vertex they name: for each vertex x, the vertices
+// whose entries name x and those entries' weights.
+struct Transposed {
+    PodArray<u64> start;  // n + 1 offsets
+    PodArray<u64> from;
+    PodArray<i64> weight;
+};
+
+template <class G>
+Transposed transpose(const G& g) {
+    Transposed r;
+    const u64 n = g.n;
+    r.start.assign(n + 1, 0);
+    for (u64 v = 0; v < n; ++v) {
+        for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) ++r.start[static_cast<u64>(g.adjncy[e]) + 1];
+    }
+    for (u64 x = 0; x < n; ++x) r.start[x + 1] += r.start[x];
+    r.from.resize(r.start[n]);
+    r.weight.resize(r.start[n]);
+    PodArray<u64> fill(n);
+    for (u64 x = 0; x < n; ++x) fill[x] = r.start[x];
+    for (u64 v = 0; v < n; ++v) {
+        for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) {
+            const u64 slot = fill[static_cast<u64>(g.adjncy[e])]++;
+            r.from[slot] = v;
+            r.weight[slot] = static_cast<i64>(g.ew(e));
+        }
+    }
+    return r;
+}
+
+// The plain CSR graph as a refinement topology. Self loops are entries like
+// any other: they count as internal weight. `rev` is null when the graph is
+// symmetric, else its transposed entries.
+template <class G>
+struct CsrTopology {
+    const G& g;
+    const Transposed* rev = nullptr;
+    u64 size() const { return g.n; }
+    bool present(u64) const { return true; }
+    i64 weight(u64 v) const { return static_cast<i64>(g.vw(v)); }
+    u64 entry_bound(u64 v) const { return g.degree(v); }
+    template <class F>
+    void for_each_entry(u64 v, F&& f) const {
+        const u64 s = g.begin(v), t = g.end(v);
+        if (g.adjwgt != nullptr) {
+            for (u64 e = s; e < t; ++e) f(static_cast<u64>(g.adjncy[e]), static_cast<i64>(g.adjwgt[e]));
+        } else {
+            for (u64 e = s; e < t; ++e) f(static_cast<u64>(g.adjncy[e]), i64(1));
+        }
+    }
+    // Calls f(neighbour) until it returns true.
+    template <class F>
+    void for_each_entry_until(u64 v, F&& f) const {
+        for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) {
+            if (f(static_cast<u64>(g.adjncy[e]))) return;
+        }
+    }
+    template <class F>
+    void for_each_reverse(u64 v, F&& f) const {
+        if (rev == nullptr) return for_each_entry(v, f);
+        for (u64 i = rev->start[v], t = rev->start[v + 1]; i < t; ++i) f(rev->from[i], rev->weight[i]);
+    }
+};
 
 }  // namespace dravik

@@ -182,12 +182,11 @@ u64 max_n_for(u64 seed) {
 TEST(Differential, StagesAndPipelineMatchReference) {
     const u64 seeds = env_or("DRAVIK_DIFF_SEEDS", 10000);
     const u64 first = env_or("DRAVIK_DIFF_FIRST_SEED", 1);
-    u64 compared = 0, largest = 0, star_tails = 0;
+    u64 compared = 0, largest = 0;
     for (u64 seed = first; seed < first + seeds; ++seed) {
         Rng rng(seed);
         const Csr g = dravik_test::random_graph(rng, max_n_for(seed));
         largest = std::max(largest, g.n);
-        star_tails += !dravik::coarsen_hierarchy(prod_graph(g), 20).tail.merged.empty();
         for (const Stage& stage : stages()) {
             const u64 param = seed * 7919 + 17;
             const auto mismatch = stage.check(g, param);
@@ -200,7 +199,7 @@ TEST(Differential, StagesAndPipelineMatchReference) {
         }
     }
     std::cout << "[ compared ] " << seeds << " graphs, " << compared << " stage runs, largest n = " << largest
-              << ", " << star_tails << " graphs coarsen into a star tail" << std::endl;
+              << std::endl;
 }
 
 }  // namespace

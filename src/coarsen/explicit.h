@@ -1,0 +1,214 @@
+// One coarsening pass over an explicit CSR graph, templated on the graph's
+// view and on the coarse graph's id and weight types: the heavy-edge matching
+// sweep, then contraction into a new compact graph.
+#pragma once
+
+#include <algorithm>
+#include <limits>
+
+#include "cancel.h"
+#include "graph/compact.h"
+
+namespace dravik {
+
+template <class I>
+struct Matching {
+    static constexpr I kNone = std::numeric_limits<I>::max();
+    PodArray<I> cmap;     // coarse vertex of every fine vertex
+    PodArray<I> members;  // two slots per coarse vertex, ascending; kNone when single
+    u64 coarse_n = 0;
+    u64 pairs() const { return cmap.size() - coarse_n; }
+};
+
+// Buffers reused from level to level, so that a level does not pay for fresh
+// pages that the kernel has to zero.
+struct CoarsenScratch {
+    PodArray<unsigned char> matched;
+};
+
+// Each unmatched vertex, in id order, takes the unmatched neighbour across
+// its heaviest entry: the first such entry in storage order, weight at least
+// 0 (the best starts at -1 and must be exceeded).
+template <class G, class I>
+void match(const G& g, Matching<I>& m, CoarsenScratch& s) {
+    const u64 n = g.n;
+    s.matched.assign(n, 0);
+    unsigned char* matched = s.matched.data();
+    m.cmap.resize(n);
+    m.members.resize(2 * n);
+    I* cmap = m.cmap.data();
+    I* members = m.members.data();
+    u64 next = 0;
+    Ticker tick;
+    for (u64 u = 0; u < n; ++u) {
+        if (matched[u]) continue;
+        const u64 s0 = g.begin(u), s1 = g.end(u);
+        tick(s1 - s0 + 1);
+        i64 best = -1;
+        u64 partner = ~u64(0);
+        if (g.adjwgt != nullptr) {
+            for (u64 e = s0; e < s1; ++e) {
+                const u64 v = g.adjncy[e];
+                if (v == u || matched[v]) continue;
+                const i64 w = g.adjwgt[e];
+                if (w > best) {
+                    best = w;
+                    partner = v;
+                }
+            }
+        } else {
+            // Every entry weighs 1: the first eligible one wins.
+            for (u64 e = s0; e < s1; ++e) {
+                const u64 v = g.adjncy[e];
+                if (v != u && !matched[v]) {
+                    partner = v;
+                    break;
+                }
+            }
+        }
+        matched[u] = 1;
+        cmap[u] = static_cast<I>(next);
+        members[2 * next] = static_cast<I>(u);
+        members[2 * next + 1] = Matching<I>::kNone;
+        if (partner != ~u64(0)) {
+            matched[partner] = 1;
+            cmap[partner] = static_cast<I>(next);
+            members[2 * next + 1] = static_cast<I>(partner);
+        }
+        ++next;
+    }
+    m.coarse_n = next;
+    m.members.resize(2 * next);
+}
+
+namespace detail {
+
+template <class I, class W>
+struct Gathered {
+    I cv;
+    W w;
+};
+
+// Sorts a short list of (coarse neighbour, weight) by neighbour and merges
+// repeated neighbours; returns the new length.
+template <class I, class W>
+std::size_t sort_merge(Gathered<I, W>* a, std::size_t count) {
+    constexpr std::size_t kSmall = 32;
+    if (count <= kSmall) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const Gathered<I, W> x = a[i];
+            std::size_t j = i;
+            while (j > 0 && a[j - 1].cv > x.cv) {
+                a[j] = a[j - 1];
+                --j;
+            }
+            a[j] = x;
+        }
+    } else {
+        std::sort(a, a + count, [](const Gathered<I, W>& x, const Gathered<I, W>& y) { return x.cv < y.cv; });
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count;) {
+        const I cv = a[i].cv;
+        W sum = 0;
+        for (; i < count && a[i].cv == cv; ++i) sum += a[i].w;
+        a[out++] = {cv, sum};
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// Contraction of a finished matching: coarse vertex weights are member sums,
+// coarse entries merge every entry between two coarse vertices, listed in
+// ascending neighbour order, without self loops. The coarse weights are sums
+// of fine ones, which the caller has made sure fit W.
+template <class I, class W, class G>
+CompactGraph<I, W> contract(const G& g, const Matching<I>& m) {
+    using Entry = detail::Gathered<I, W>;
+    const u64 cn = m.coarse_n;
+    CompactGraph<I, W> c;
+    c.n = cn;
+    c.xadj.resize(cn + 1);
+    c.vwgt.resize(cn);
+    // Upper bound; the tail is handed back at the end.
+    const u64 bound = g.entries();
+    c.adjncy.resize(bound);
+    c.adjwgt.resize(bound);
+    I* out_adj = c.adjncy.data();
+    W* out_w = c.adjwgt.data();
+    const I* cmap = m.cmap.data();
+    const I* members = m.members.data();
+    constexpr I kNone = Matching<I>::kNone;
+
+    // Coarse vertices are processed in chunks: first a tight loop gathers the
+    // coarse ids of all their entries (independent loads that the processor
+    // can overlap, which matters when neighbours are far apart in memory),
+    // then each coarse vertex's slice is sorted and merged.
+    constexpr std::size_t kChunk = 1 << 14;
+    PodArray<Entry> buf(kChunk);
+    PodArray<u64> starts;
+    starts.reserve(1024);
+    u64 pos = 0;
+    c.xadj[0] = 0;
+    Ticker tick;
+    u64 first = 0;
+    while (first < cn) {
+        // Gather.
+        starts.clear();
+        std::size_t filled = 0;
+        u64 last = first;
+        for (; last < cn; ++last) {
+            const I u0 = members[2 * last];
+            const I u1 = members[2 * last + 1];
+            u64 need = g.degree(u0) + (u1 != kNone ? g.degree(u1) : 0);
+            if (filled + need > buf.size()) {
+                if (filled != 0) break;
+                buf.resize(need);  // one vertex larger than a chunk
+            }
+            starts.push_back(filled);
+            Entry* out = buf.data() + filled;
+            for (const I u : {u0, u1}) {
+                if (u == kNone) continue;
+                const u64 s0 = g.begin(u), s1 = g.end(u);
+                if (g.adjwgt != nullptr) {
+                    for (u64 e = s0; e < s1; ++e) *out++ = {cmap[g.adjncy[e]], static_cast<W>(g.adjwgt[e])};
+                } else {
+                    for (u64 e = s0; e < s1; ++e) *out++ = {cmap[g.adjncy[e]], W(1)};
+                }
+            }
+            filled += need;
+        }
+        starts.push_back(filled);
+        tick(filled + (last - first));
+        // Merge.
+        for (u64 cu = first; cu < last; ++cu) {
+            const std::size_t s0 = starts[cu - first], s1 = starts[cu - first + 1];
+            Entry* a = buf.data() + s0;
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < s1 - s0; ++i) {
+                if (a[i].cv != static_cast<I>(cu)) a[count++] = a[i];
+            }
+            count = detail::sort_merge(a, count);
+            for (std::size_t i = 0; i < count; ++i) {
+                out_adj[pos + i] = a[i].cv;
+                out_w[pos + i] = a[i].w;
+            }
+            pos += count;
+            c.xadj[cu + 1] = static_cast<I>(pos);
+            const I u0 = members[2 * cu];
+            const I u1 = members[2 * cu + 1];
+            W weight = static_cast<W>(g.vw(u0));
+            if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
+            c.vwgt[cu] = weight;
+        }
+        first = last;
+    }
+    c.adjncy.resize(pos);
+    c.adjwgt.resize(pos);
+    c.adjncy.shrink_to_fit();
+    c.adjwgt.shrink_to_fit();
+    return c;
+}
+
+}  // namespace dravik
