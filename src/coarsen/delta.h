@@ -23,7 +23,6 @@
 #include <bit>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "cancel.h"
@@ -120,23 +119,65 @@ struct HubEntry {
     bool operator<(const HubEntry& o) const { return w != o.w ? w < o.w : key > o.key; }
 };
 
+// A group with many entries: its merged entries, and a lazy max-heap of its
+// higher neighbours of weight at least 0. Changes are noted as keys and
+// reach the heap when the hub next chooses (a hub often changes many times
+// between two turns); keys of lower neighbours wait in `lower` in case the
+// hub is absorbed by a group with a lower id, for which they are higher.
 template <class I>
 struct Hub {
     WeightMap<I> map;
-    std::vector<HubEntry<I>> heap;  // higher neighbours of weight >= 0, some stale
+    std::vector<HubEntry<I>> heap;
+    std::vector<I> pending;
+    std::vector<I> lower;
     explicit Hub(u64 expected) : map(expected) {}
-    void offer(u64 owner, u64 key, i64 w) {
-        if (key > owner && w >= 0) {
-            heap.push_back({w, static_cast<I>(key)});
-            std::push_heap(heap.begin(), heap.end());
+
+    void note(u64 key) { pending.push_back(static_cast<I>(key)); }
+
+    // Brings the heap up to date for `owner`.
+    void sync(u64 owner) {
+        if (pending.size() > heap.size() / 4 + 16) {
+            rebuild(owner);
+            return;
         }
+        for (const I key : pending) {
+            const i64* w = map.find(key);
+            if (w == nullptr || *w < 0) continue;
+            if (key > owner) {
+                heap.push_back({*w, key});
+                std::push_heap(heap.begin(), heap.end());
+            } else {
+                lower.push_back(key);
+            }
+        }
+        pending.clear();
     }
-    void rebuild_heap(u64 owner) {
+    void rebuild(u64 owner) {
         heap.clear();
+        lower.clear();
+        pending.clear();
         map.for_each([&](u64 key, i64 w) {
-            if (key > owner && w >= 0) heap.push_back({w, static_cast<I>(key)});
+            if (w < 0) return;
+            if (key > owner) {
+                heap.push_back({w, static_cast<I>(key)});
+            } else {
+                lower.push_back(static_cast<I>(key));
+            }
         });
         std::make_heap(heap.begin(), heap.end());
+    }
+    // The hub now belongs to `owner`, lower than before: its lower keys above
+    // the new owner become higher ones.
+    void lower_owner(u64 owner) {
+        std::size_t kept = 0;
+        for (const I key : lower) {
+            if (key > owner) {
+                pending.push_back(key);
+            } else {
+                lower[kept++] = key;
+            }
+        }
+        lower.resize(kept);
     }
 };
 
@@ -145,14 +186,15 @@ struct Hub {
 template <class G, class I>
 class DeltaCoarsener {
 public:
-    // Groups where the members' entries exceed this keep a map.
-    static constexpr u64 kHubEntries = 64;
+    // Groups whose members have more entries than this keep a map.
+    static constexpr u64 kHubEntries = 256;
 
     DeltaCoarsener(const G& base, Groups<I>& groups) : b_(base), groups_(groups) {
         const u64 n = base.n;
         matched_.assign(n, 0);
         seen_.assign(n, 0);
         acc_.resize(n);
+        hub_index_.assign(n, kNoHub);
         alive_ = n;
         for (u64 v = 0; v < n; ++v) {
             for (u64 e = base.begin(v), t = base.end(v); e < t; ++e) {
@@ -198,6 +240,7 @@ public:
 
 private:
     static constexpr u64 kNone = std::numeric_limits<u64>::max();
+    static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
     const G& b_;
     Groups<I>& groups_;
     u64 alive_ = 0;
@@ -207,9 +250,12 @@ private:
     PodArray<unsigned char> seen_;
     PodArray<i64> acc_;
     std::vector<I> touched_;
-    std::unordered_map<u64, std::unique_ptr<detail::Hub<I>>> hubs_;
+    PodArray<u32> hub_index_;
+    std::vector<std::unique_ptr<detail::Hub<I>>> hubs_;
+    std::vector<u32> free_hubs_;
 
-    // Adds up r's entries by neighbouring group into acc_ / touched_.
+    // Adds up r's entries by neighbouring group into acc_ / touched_ (seen_
+    // marks them until clear_gathered).
     void gather(u64 r, Ticker& tick) {
         touched_.clear();
         groups_.for_each_member(r, [&](u64 m) {
@@ -231,9 +277,28 @@ private:
         for (const I x : touched_) seen_[x] = 0;
     }
 
-    detail::Hub<I>* hub_of(u64 r) {
-        const auto it = hubs_.find(r);
-        return it == hubs_.end() ? nullptr : it->second.get();
+    detail::Hub<I>* hub_of(u64 r) const {
+        const u32 i = hub_index_[r];
+        return i == kNoHub ? nullptr : hubs_[i].get();
+    }
+    void attach(u64 r, std::unique_ptr<detail::Hub<I>> hub) {
+        u32 i;
+        if (!free_hubs_.empty()) {
+            i = free_hubs_.back();
+            free_hubs_.pop_back();
+            hubs_[i] = std::move(hub);
+        } else {
+            i = static_cast<u32>(hubs_.size());
+            hubs_.push_back(std::move(hub));
+        }
+        hub_index_[r] = i;
+    }
+    std::unique_ptr<detail::Hub<I>> detach(u64 r) {
+        const u32 i = hub_index_[r];
+        if (i == kNoHub) return nullptr;
+        hub_index_[r] = kNoHub;
+        free_hubs_.push_back(i);
+        return std::move(hubs_[i]);
     }
 
     detail::Hub<I>* make_hub(u64 r, Ticker& tick) {
@@ -241,9 +306,9 @@ private:
         auto hub = std::make_unique<detail::Hub<I>>(touched_.size());
         for (const I x : touched_) hub->map.add(x, acc_[x]);
         clear_gathered();
-        hub->rebuild_heap(r);
+        hub->rebuild(r);
         detail::Hub<I>* raw = hub.get();
-        hubs_.emplace(r, std::move(hub));
+        attach(r, std::move(hub));
         return raw;
     }
 
@@ -255,17 +320,17 @@ private:
         detail::Hub<I>* hub = hub_of(r);
         if (hub == nullptr && groups_.entry_bound(r) > kHubEntries) hub = make_hub(r, tick);
         if (hub != nullptr) {
+            hub->sync(r);
             auto& heap = hub->heap;
+            tick(16);
             while (!heap.empty()) {
                 const detail::HubEntry<I> top = heap.front();
                 const i64* w = groups_.alive(top.key) ? hub->map.find(top.key) : nullptr;
-                if (w != nullptr && *w == top.w) {
-                    // A matched neighbour is being absorbed: its entry is gone
-                    // for good.
-                    if (!matched_[top.key]) {
-                        *eligible = true;
-                        return top.key;
-                    }
+                // A matched neighbour is being absorbed: its entry is gone
+                // for good.
+                if (w != nullptr && *w == top.w && !matched_[top.key]) {
+                    *eligible = true;
+                    return top.key;
                 }
                 std::pop_heap(heap.begin(), heap.end());
                 heap.pop_back();
@@ -289,54 +354,32 @@ private:
         return best;
     }
 
-    // Group y joins group x (x < y): the maps of hubs next to y, and x's own
-    // if it has one, follow.
-    void contract(u64 x, u64 y, Ticker& tick) {
-        std::unique_ptr<detail::Hub<I>> yhub;
-        if (const auto it = hubs_.find(y); it != hubs_.end()) {
-            yhub = std::move(it->second);
-            hubs_.erase(it);
+    // Adds the entries listed in touched_ / acc_ (except towards `skip`) to
+    // hub h of `owner`.
+    void add_gathered(detail::Hub<I>& h, u64 skip) {
+        for (const I g : touched_) {
+            if (g == skip) continue;
+            h.map.add(g, acc_[g]);
+            h.note(g);
         }
+    }
+
+    // Group y joins group x (x < y): the maps of hubs next to y, and the
+    // merged group's own if either side had one, follow.
+    void contract(u64 x, u64 y, Ticker& tick) {
+        std::unique_ptr<detail::Hub<I>> yhub = detach(y);
+        std::unique_ptr<detail::Hub<I>> xhub = detach(x);
         // y's entries by neighbouring group.
-        touched_.clear();
         if (yhub != nullptr) {
+            touched_.clear();
             yhub->map.for_each([&](u64 g, i64 w) {
                 seen_[g] = 1;
                 acc_[g] = w;
                 touched_.push_back(static_cast<I>(g));
             });
+            tick(touched_.size());
         } else {
             gather(y, tick);
-        }
-        detail::Hub<I>* xhub = hub_of(x);
-        if (xhub == nullptr && yhub != nullptr) {
-            // x inherits y's map: its own entries, y's included, join it.
-            bool found = false;
-            yhub->map.take(x, &found);
-            std::vector<std::pair<I, i64>> ys(touched_.size());
-            for (std::size_t i = 0; i < touched_.size(); ++i) ys[i] = {touched_[i], acc_[touched_[i]]};
-            clear_gathered();
-            gather(x, tick);
-            for (const I g : touched_) {
-                if (g != y) yhub->map.add(g, acc_[g]);
-            }
-            clear_gathered();
-            touched_.clear();
-            for (const auto& [g, w] : ys) {
-                seen_[g] = 1;
-                acc_[g] = w;
-                touched_.push_back(g);
-            }
-            xhub = yhub.get();
-            hubs_.emplace(x, std::move(yhub));
-            xhub->rebuild_heap(x);
-        } else if (xhub != nullptr) {
-            bool found = false;
-            xhub->map.take(y, &found);
-            for (const I g : touched_) {
-                if (g == x) continue;
-                xhub->offer(x, g, xhub->map.add(g, acc_[g]));
-            }
         }
         // Hubs next to y now see x where they saw y.
         for (const I g : touched_) {
@@ -345,9 +388,41 @@ private:
             if (ghub == nullptr) continue;
             bool found = false;
             const i64 w = ghub->map.take(y, &found);
-            if (found) ghub->offer(g, x, ghub->map.add(x, w));
+            if (found) {
+                ghub->map.add(x, w);
+                ghub->note(x);
+            }
         }
-        clear_gathered();
+        bool found = false;
+        if (xhub != nullptr && (yhub == nullptr || xhub->map.size() >= yhub->map.size())) {
+            // x keeps its map; y's entries join it.
+            xhub->map.take(y, &found);
+            add_gathered(*xhub, x);
+            clear_gathered();
+        } else if (yhub != nullptr) {
+            // The merged group keeps y's larger map: it loses the entry
+            // towards x, its keys between x and y become higher neighbours,
+            // and what x had on its own joins it.
+            clear_gathered();
+            yhub->map.take(x, &found);
+            yhub->lower_owner(x);
+            if (xhub != nullptr) {
+                xhub->map.take(y, &found);
+                xhub->map.for_each([&](u64 g, i64 w) {
+                    yhub->map.add(g, w);
+                    yhub->note(g);
+                });
+                tick(xhub->map.size());
+            } else {
+                gather(x, tick);
+                add_gathered(*yhub, y);
+                clear_gathered();
+            }
+            xhub = std::move(yhub);
+        } else {
+            clear_gathered();
+        }
+        if (xhub != nullptr) attach(x, std::move(xhub));
         groups_.merge(x, y);
         tick(1);
     }

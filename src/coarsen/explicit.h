@@ -89,24 +89,33 @@ struct Gathered {
     W w;
 };
 
-// Sorts a short list of (coarse neighbour, weight) by neighbour and merges
-// repeated neighbours; returns the new length.
+// Sorts a list of (coarse neighbour, weight) by neighbour. The lists met
+// here are mostly nearly sorted (the coarse ids of a sorted neighbour list
+// rise but for the partners'), so insertion sort, giving up for std::sort
+// when the list turns out to be far from sorted.
 template <class I, class W>
-std::size_t sort_merge(Gathered<I, W>* a, std::size_t count) {
-    constexpr std::size_t kSmall = 32;
-    if (count <= kSmall) {
-        for (std::size_t i = 1; i < count; ++i) {
-            const Gathered<I, W> x = a[i];
-            std::size_t j = i;
-            while (j > 0 && a[j - 1].cv > x.cv) {
-                a[j] = a[j - 1];
-                --j;
-            }
-            a[j] = x;
+void sort_by_neighbour(Gathered<I, W>* a, std::size_t count) {
+    std::size_t budget = 4 * count + 16;
+    for (std::size_t i = 1; i < count; ++i) {
+        const Gathered<I, W> x = a[i];
+        std::size_t j = i;
+        while (j > 0 && a[j - 1].cv > x.cv) {
+            a[j] = a[j - 1];
+            --j;
         }
-    } else {
-        std::sort(a, a + count, [](const Gathered<I, W>& x, const Gathered<I, W>& y) { return x.cv < y.cv; });
+        a[j] = x;
+        const std::size_t moved = i - j;
+        if (moved > budget) {
+            std::sort(a, a + count, [](const Gathered<I, W>& p, const Gathered<I, W>& q) { return p.cv < q.cv; });
+            return;
+        }
+        budget -= moved;
     }
+}
+
+// Merges repeated neighbours of a sorted list; returns the new length.
+template <class I, class W>
+std::size_t merge_repeats(Gathered<I, W>* a, std::size_t count) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < count;) {
         const I cv = a[i].cv;
@@ -115,6 +124,12 @@ std::size_t sort_merge(Gathered<I, W>* a, std::size_t count) {
         a[out++] = {cv, sum};
     }
     return out;
+}
+
+template <class I, class W>
+std::size_t sort_merge(Gathered<I, W>* a, std::size_t count) {
+    sort_by_neighbour(a, count);
+    return merge_repeats(a, count);
 }
 
 }  // namespace detail
@@ -181,23 +196,37 @@ CompactGraph<I, W> contract(const G& g, const Matching<I>& m) {
         }
         starts.push_back(filled);
         tick(filled + (last - first));
-        // Merge.
+        // Merge: each member's part is sorted on its own, then the two are
+        // merged, adding up entries towards the same coarse vertex.
         for (u64 cu = first; cu < last; ++cu) {
             const std::size_t s0 = starts[cu - first], s1 = starts[cu - first + 1];
-            Entry* a = buf.data() + s0;
-            std::size_t count = 0;
-            for (std::size_t i = 0; i < s1 - s0; ++i) {
-                if (a[i].cv != static_cast<I>(cu)) a[count++] = a[i];
-            }
-            count = detail::sort_merge(a, count);
-            for (std::size_t i = 0; i < count; ++i) {
-                out_adj[pos + i] = a[i].cv;
-                out_w[pos + i] = a[i].w;
-            }
-            pos += count;
-            c.xadj[cu + 1] = static_cast<I>(pos);
             const I u0 = members[2 * cu];
             const I u1 = members[2 * cu + 1];
+            Entry* a = buf.data() + s0;
+            const std::size_t na_raw = g.degree(u0);
+            std::size_t na = 0, nb = 0;
+            for (std::size_t i = 0; i < na_raw; ++i) {
+                if (a[i].cv != static_cast<I>(cu)) a[na++] = a[i];
+            }
+            Entry* b = buf.data() + s0 + na_raw;
+            for (std::size_t i = 0; i < s1 - s0 - na_raw; ++i) {
+                if (b[i].cv != static_cast<I>(cu)) b[nb++] = b[i];
+            }
+            detail::sort_by_neighbour(a, na);
+            detail::sort_by_neighbour(b, nb);
+            std::size_t i = 0, j = 0;
+            u64 out = pos;
+            while (i < na || j < nb) {
+                const I cv = (j == nb || (i < na && a[i].cv <= b[j].cv)) ? a[i].cv : b[j].cv;
+                W sum = 0;
+                for (; i < na && a[i].cv == cv; ++i) sum += a[i].w;
+                for (; j < nb && b[j].cv == cv; ++j) sum += b[j].w;
+                out_adj[out] = cv;
+                out_w[out] = sum;
+                ++out;
+            }
+            pos = out;
+            c.xadj[cu + 1] = static_cast<I>(pos);
             W weight = static_cast<W>(g.vw(u0));
             if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
             c.vwgt[cu] = weight;

@@ -5,6 +5,7 @@
 // type so that the input and the coarse levels share the same code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +54,10 @@ public:
         std::swap(cap_, o.cap_);
     }
 
-    // New elements are left unwritten.
+    // New elements are left unwritten. Growing an array that already has
+    // storage adds half again, so that growing step by step stays linear.
     void resize(std::size_t n) {
-        if (n > cap_) reallocate(n);
+        if (n > cap_) reallocate(cap_ == 0 ? n : std::max(n, cap_ + cap_ / 2));
         size_ = n;
     }
     void reserve(std::size_t n) {

@@ -115,6 +115,7 @@ private:
     std::vector<Move> heap_;
     std::vector<std::vector<Waiting>> waiting_;
     std::vector<u64> slot_of_;  // scratch: part -> slot while a table is built
+    std::vector<Slot> parts_touched_;
 
     Slot* table(u64 v) { return pool_.data() + tstart_[v]; }
     const Slot* table(u64 v) const { return pool_.data() + tstart_[v]; }
@@ -382,17 +383,39 @@ void Refiner<Topo, P>::split(u64 x, u64 y) {
     tstart_[y] = kNoTable;
     ++n_present_;
     if (tstart_[x] == kNoTable) return;  // x had every neighbour in its part: so do both now
-    allocate_table(y);
+    // Walk the side with fewer entries: its table is built, the other side's
+    // is the joint one minus what the walked side contributed.
+    u64 small = y, big = x;
+    if (t_.entry_bound(x) < t_.entry_bound(y)) {
+        small = x;
+        big = y;
+        tstart_[y] = tstart_[x];
+        tcount_[y] = tcount_[x];
+        tcap_[y] = tcap_[x];
+    }
+    allocate_table(small);
     const u64 p = part_[x];
-    t_.for_each_entry(y, [&](u64 z, i64 w) {
-        if (z == x) {
-            add_conn(x, p, w);
-            add_conn(y, p, w);
-        } else {
-            add_conn(x, part_[z], -w);
-            add_conn(y, part_[z], w);
+    i64 internal = 0;
+    parts_touched_.clear();
+    t_.for_each_entry(small, [&](u64 z, i64 w) {
+        if (z == big) {
+            internal += w;
+            return;
         }
+        const u64 q = part_[z];
+        if (slot_of_[q] == kNoTable) {
+            slot_of_[q] = parts_touched_.size();
+            parts_touched_.push_back({static_cast<P>(q), 0});
+        }
+        parts_touched_[slot_of_[q]].conn += w;
     });
+    for (const Slot& d : parts_touched_) {
+        slot_of_[d.part] = kNoTable;
+        add_conn(small, d.part, d.conn);
+        add_conn(big, d.part, -d.conn);
+    }
+    add_conn(small, p, internal);
+    add_conn(big, p, internal);
     push_all(x);
     push_all(y);
 }
