@@ -192,8 +192,7 @@ public:
     DeltaCoarsener(const G& base, Groups<I>& groups) : b_(base), groups_(groups) {
         const u64 n = base.n;
         matched_.assign(n, 0);
-        seen_.assign(n, 0);
-        acc_.resize(n);
+        acc_.assign(n, Acc{0, 0});
         hub_index_.assign(n, kNoHub);
         alive_ = n;
         for (u64 v = 0; v < n; ++v) {
@@ -247,35 +246,58 @@ private:
     std::vector<I> candidates_;  // ascending
     std::vector<std::pair<I, I>> pairs_;
     PodArray<unsigned char> matched_;
-    PodArray<unsigned char> seen_;
-    PodArray<i64> acc_;
+    // Weights added up by neighbouring group; an entry counts only when its
+    // stamp is the current gather's (no clearing between gathers).
+    struct Acc {
+        u32 stamp;
+        i64 w;
+    };
+    PodArray<Acc> acc_;
+    u32 stamp_ = 0;
+    std::vector<std::pair<I, i64>> raw_;
     std::vector<I> touched_;
     PodArray<u32> hub_index_;
     std::vector<std::unique_ptr<detail::Hub<I>>> hubs_;
     std::vector<u32> free_hubs_;
 
-    // Adds up r's entries by neighbouring group into acc_ / touched_ (seen_
-    // marks them until clear_gathered).
-    void gather(u64 r, Ticker& tick) {
+    // Starts a new gather: earlier stamps stop counting.
+    void new_stamp() {
         touched_.clear();
+        if (++stamp_ == 0) {
+            for (Acc& a : acc_) a.stamp = 0;
+            stamp_ = 1;
+        }
+    }
+    void accumulate(u64 x, i64 w) {
+        Acc& a = acc_[x];
+        if (a.stamp != stamp_) {
+            a.stamp = stamp_;
+            a.w = 0;
+            touched_.push_back(static_cast<I>(x));
+        }
+        a.w += w;
+    }
+    i64 gathered(u64 x) const { return acc_[x].w; }
+
+    // Adds up r's entries by neighbouring group into acc_ / touched_. The
+    // group of every entry's neighbour is looked up first in a tight loop of
+    // independent loads, which the processor overlaps when the groups are far
+    // apart in memory.
+    void gather(u64 r, Ticker& tick) {
+        new_stamp();
+        raw_.clear();
         groups_.for_each_member(r, [&](u64 m) {
             const u64 s = b_.begin(m), t = b_.end(m);
             tick(t - s + 1);
             for (u64 e = s; e < t; ++e) {
-                const u64 x = groups_.group(static_cast<u64>(b_.adjncy[e]));
-                if (x == r) continue;
-                if (!seen_[x]) {
-                    seen_[x] = 1;
-                    acc_[x] = 0;
-                    touched_.push_back(static_cast<I>(x));
-                }
-                acc_[x] += static_cast<i64>(b_.ew(e));
+                raw_.push_back({static_cast<I>(groups_.group(static_cast<u64>(b_.adjncy[e]))), static_cast<i64>(b_.ew(e))});
             }
         });
+        for (const auto& [x, w] : raw_) {
+            if (x != r) accumulate(x, w);
+        }
     }
-    void clear_gathered() {
-        for (const I x : touched_) seen_[x] = 0;
-    }
+    void clear_gathered() {}
 
     detail::Hub<I>* hub_of(u64 r) const {
         const u32 i = hub_index_[r];
@@ -304,7 +326,7 @@ private:
     detail::Hub<I>* make_hub(u64 r, Ticker& tick) {
         gather(r, tick);
         auto hub = std::make_unique<detail::Hub<I>>(touched_.size());
-        for (const I x : touched_) hub->map.add(x, acc_[x]);
+        for (const I x : touched_) hub->map.add(x, gathered(x));
         clear_gathered();
         hub->rebuild(r);
         detail::Hub<I>* raw = hub.get();
@@ -341,7 +363,7 @@ private:
         u64 best = kNone;
         i64 best_w = -1;
         for (const I x : touched_) {
-            const i64 w = acc_[x];
+            const i64 w = gathered(x);
             if (x <= r || w < 0) continue;
             *eligible = true;
             if (matched_[x]) continue;
@@ -359,7 +381,7 @@ private:
     void add_gathered(detail::Hub<I>& h, u64 skip) {
         for (const I g : touched_) {
             if (g == skip) continue;
-            h.map.add(g, acc_[g]);
+            h.map.add(g, gathered(g));
             h.note(g);
         }
     }
@@ -371,12 +393,8 @@ private:
         std::unique_ptr<detail::Hub<I>> xhub = detach(x);
         // y's entries by neighbouring group.
         if (yhub != nullptr) {
-            touched_.clear();
-            yhub->map.for_each([&](u64 g, i64 w) {
-                seen_[g] = 1;
-                acc_[g] = w;
-                touched_.push_back(static_cast<I>(g));
-            });
+            new_stamp();
+            yhub->map.for_each([&](u64 g, i64 w) { accumulate(g, w); });
             tick(touched_.size());
         } else {
             gather(y, tick);
