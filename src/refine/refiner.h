@@ -75,6 +75,7 @@ public:
     using Move = RefineMove<P>;
     using Waiting = RefineWaiting<P>;
     static constexpr u64 kNoTable = std::numeric_limits<u64>::max();
+    static constexpr u32 kNoIndex = std::numeric_limits<u32>::max();
 
     // `part` has one entry per id of the topology; entries of absent ids are
     // ignored. Every present vertex's part must be below nparts.
@@ -95,7 +96,7 @@ public:
     // x's part); part weights and the limit stay, only x and y change.
     void split(u64 x, u64 y);
 
-    bool has_table(u64 v) const { return tstart_[v] != kNoTable; }
+    bool has_table(u64 v) const { return tix_[v] != kNoIndex; }
     u64 present_count() const { return n_present_; }
     void add_present(u64 count) { n_present_ += count; }
 
@@ -106,9 +107,15 @@ private:
     u64 n_present_ = 0;
     std::vector<i64> pw_;
     i64 maxw_ = 0;
-    PodArray<u64> tstart_;
-    PodArray<u32> tcount_;  // slots in use, header included
-    PodArray<u32> tcap_;
+    // Tables live in pool_; a vertex with one has an index into dir_ (only a
+    // few vertices have one, so the per-vertex cost is that index).
+    struct TableRef {
+        u64 start;
+        u32 count;  // slots in use, header included
+        u32 cap;
+    };
+    PodArray<u32> tix_;
+    std::vector<TableRef> dir_;
     PodArray<Slot> pool_;
     PodArray<unsigned char> moved_;
     std::vector<u64> moved_list_;
@@ -117,13 +124,15 @@ private:
     std::vector<u64> slot_of_;  // scratch: part -> slot while a table is built
     std::vector<Slot> parts_touched_;
 
-    Slot* table(u64 v) { return pool_.data() + tstart_[v]; }
-    const Slot* table(u64 v) const { return pool_.data() + tstart_[v]; }
+    TableRef& ref(u64 v) { return dir_[tix_[v]]; }
+    const TableRef& ref(u64 v) const { return dir_[tix_[v]]; }
+    Slot* table(u64 v) { return pool_.data() + ref(v).start; }
+    const Slot* table(u64 v) const { return pool_.data() + ref(v).start; }
     u64 npos(u64 v) const { return static_cast<u64>(table(v)[0].part); }
 
     i64 conn(u64 v, u64 k) const {
         const Slot* s = table(v);
-        for (u64 i = 1, c = tcount_[v]; i < c; ++i) {
+        for (u64 i = 1, c = ref(v).count; i < c; ++i) {
             if (s[i].part == k) return s[i].conn;
         }
         return 0;
@@ -133,16 +142,16 @@ private:
     void add_conn(u64 v, u64 k, i64 w) {
         if (w == 0) return;
         Slot* s = table(v);
-        u32& c = tcount_[v];
         u64 i = 1;
-        while (i < c && s[i].part != k) ++i;
-        const i64 before = i < c ? s[i].conn : 0;
+        const u64 count = ref(v).count;
+        while (i < count && s[i].part != k) ++i;
+        const i64 before = i < count ? s[i].conn : 0;
         const i64 after = before + w;
-        if (i == c) {
-            if (c == tcap_[v]) grow(v), s = table(v);
-            s[c++] = {static_cast<P>(k), after};
+        if (i == count) {
+            if (count == ref(v).cap) grow(v), s = table(v);
+            s[ref(v).count++] = {static_cast<P>(k), after};
         } else if (after == 0) {
-            s[i] = s[--c];
+            s[i] = s[--ref(v).count];
         } else {
             s[i].conn = after;
         }
@@ -154,7 +163,7 @@ private:
     void recount_positive(u64 v) {
         Slot* s = table(v);
         u64 cnt = 0;
-        for (u64 i = 1, c = tcount_[v]; i < c; ++i) cnt += s[i].part != part_[v] && s[i].conn > 0;
+        for (u64 i = 1, c = ref(v).count; i < c; ++i) cnt += s[i].part != part_[v] && s[i].conn > 0;
         s[0].part = static_cast<P>(cnt);
     }
 
@@ -163,33 +172,37 @@ private:
     void allocate_table(u64 v) {
         const u64 cap = std::min<u64>(t_.entry_bound(v), nparts_ - 1) + 2;
         if (cap > std::numeric_limits<u32>::max()) throw std::bad_alloc();
-        tstart_[v] = pool_.size();
-        pool_.resize(pool_.size() + cap);
-        tcap_[v] = static_cast<u32>(cap);
-        tcount_[v] = 1;
-        pool_[tstart_[v]] = {0, 0};
+        if (tix_[v] == kNoIndex) {
+            if (dir_.size() >= kNoIndex) throw std::bad_alloc();
+            tix_[v] = static_cast<u32>(dir_.size());
+            dir_.push_back({});
+        }
+        const u64 start = pool_.size();
+        pool_.resize(start + cap);
+        ref(v) = {start, 1, static_cast<u32>(cap)};
+        pool_[start] = {0, 0};
     }
 
     void grow(u64 v) {
-        const u64 old = tstart_[v];
-        const u64 cap = std::min<u64>(2 * u64(tcap_[v]), nparts_ + 1);
+        TableRef& r = ref(v);
+        const u64 cap = std::min<u64>(2 * u64(r.cap), nparts_ + 1);
         const u64 at = pool_.size();
         pool_.resize(at + cap);
-        std::copy(pool_.data() + old, pool_.data() + old + tcount_[v], pool_.data() + at);
-        tstart_[v] = at;
-        tcap_[v] = static_cast<u32>(cap);
+        std::copy(pool_.data() + r.start, pool_.data() + r.start + r.count, pool_.data() + at);
+        r.start = at;
+        r.cap = static_cast<u32>(cap);
     }
 
     // Builds v's table from its entries and the current parts.
     void build_table(u64 v) {
-        if (tstart_[v] == kNoTable) allocate_table(v);
+        if (tix_[v] == kNoIndex) allocate_table(v);
         Slot* s = table(v);
         u64 c = 1;
         t_.for_each_entry(v, [&](u64 x, i64 w) {
             const u64 k = part_[x];
             if (slot_of_[k] == kNoTable) {
-                if (c == tcap_[v]) {
-                    tcount_[v] = static_cast<u32>(c);
+                if (c == ref(v).cap) {
+                    ref(v).count = static_cast<u32>(c);
                     grow(v);
                     s = table(v);
                 }
@@ -203,7 +216,7 @@ private:
             slot_of_[s[i].part] = kNoTable;
             if (s[i].conn != 0) s[kept++] = s[i];
         }
-        tcount_[v] = static_cast<u32>(kept);
+        ref(v).count = static_cast<u32>(kept);
         recount_positive(v);
     }
 
@@ -227,17 +240,17 @@ private:
     }
 
     void push_all(u64 v) {
-        if (tstart_[v] == kNoTable || moved_[v] || npos(v) == 0) return;
+        if (tix_[v] == kNoIndex || moved_[v] || npos(v) == 0) return;
         const i64 internal = conn(v, part_[v]);
         const Slot* s = table(v);
-        for (u64 i = 1, c = tcount_[v]; i < c; ++i) push_candidate(v, s[i].part, s[i].conn, internal);
+        for (u64 i = 1, c = ref(v).count; i < c; ++i) push_candidate(v, s[i].part, s[i].conn, internal);
     }
 
     bool fits(u64 v, u64 k) const { return pw_[k] + t_.weight(v) <= maxw_; }
 
     bool valid(const Move& m) const {
         const u64 v = m.v;
-        if (moved_[v] || tstart_[v] == kNoTable || npos(v) == 0 || m.to == part_[v]) return false;
+        if (moved_[v] || tix_[v] == kNoIndex || npos(v) == 0 || m.to == part_[v]) return false;
         const i64 c = conn(v, m.to);
         return c != 0 && c - conn(v, part_[v]) == m.gain;
     }
@@ -293,7 +306,7 @@ private:
         // Vertices that had every neighbour in `from` get their table now,
         // before u leaves, so that the updates below apply to all of them.
         t_.for_each_reverse(u, [&](u64 x, i64) {
-            if (tstart_[x] == kNoTable) build_table(x);
+            if (tix_[x] == kNoIndex) build_table(x);
         });
         const i64 w = t_.weight(u);
         pw_[from] -= w;
@@ -335,9 +348,8 @@ void Refiner<Topo, P>::start(const Ids* candidates) {
     }
     tick(n_present_);
     maxw_ = max_part_weight(total, nparts_);
-    tstart_.assign(size, kNoTable);
-    tcount_.resize(size);
-    tcap_.resize(size);
+    tix_.assign(size, kNoIndex);
+    dir_.clear();
     moved_.assign(size, 0);
     pool_.clear();
     heap_.clear();
@@ -380,20 +392,18 @@ template <class Topo, class P>
 void Refiner<Topo, P>::split(u64 x, u64 y) {
     part_[y] = part_[x];
     moved_[y] = 0;
-    tstart_[y] = kNoTable;
+    tix_[y] = kNoIndex;
     ++n_present_;
-    if (tstart_[x] == kNoTable) return;  // x had every neighbour in its part: so do both now
+    if (tix_[x] == kNoIndex) return;  // x had every neighbour in its part: so do both now
     // Walk the side with fewer entries: its table is built, the other side's
     // is the joint one minus what the walked side contributed.
     u64 small = y, big = x;
     if (t_.entry_bound(x) < t_.entry_bound(y)) {
         small = x;
         big = y;
-        tstart_[y] = tstart_[x];
-        tcount_[y] = tcount_[x];
-        tcap_[y] = tcap_[x];
+        tix_[y] = tix_[x];
+        tix_[x] = kNoIndex;
     }
-    allocate_table(small);
     const u64 p = part_[x];
     i64 internal = 0;
     parts_touched_.clear();
@@ -409,12 +419,16 @@ void Refiner<Topo, P>::split(u64 x, u64 y) {
         }
         parts_touched_[slot_of_[q]].conn += w;
     });
+    // The walked side needs a table only if it touches another part.
+    bool other = false;
+    for (const Slot& d : parts_touched_) other = other || (d.part != p && d.conn != 0);
+    if (other) allocate_table(small);
     for (const Slot& d : parts_touched_) {
         slot_of_[d.part] = kNoTable;
-        add_conn(small, d.part, d.conn);
+        if (other) add_conn(small, d.part, d.conn);
         add_conn(big, d.part, -d.conn);
     }
-    add_conn(small, p, internal);
+    if (other) add_conn(small, p, internal);
     add_conn(big, p, internal);
     push_all(x);
     push_all(y);
