@@ -2,8 +2,14 @@
 
 
 #include "coarsen/hierarchy.h"
+#include "coarsen/tuning.h"
 
 namespace dravik {
+
+CoarsenTuning& coarsen_tuning() {
+    static CoarsenTuning tuning;
+    return tuning;
+}
 
 namespace {
 
@@ -62,8 +68,43 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
     return c;
 }
 
+namespace {
+
+// Spells the grouped levels out: undoes every merge, then redoes them level
+// by level, building each level's graph and map.
+template <class G>
+void spell_out(const G& base, Hierarchy<u64, i64>& h, std::vector<CoarsenLevel>& levels) {
+    Groups<u64, i64> groups;
+    groups.init(base);
+    std::vector<std::pair<u64, u64>> spans;
+    h.level_runs.for_each_level_backward(h.merged_y.size(), [&](u64 first, u64 last) { spans.push_back({first, last}); });
+    std::reverse(spans.begin(), spans.end());
+    PodArray<u64> rank, finer_rank;
+    grouped_graph(base, groups, finer_rank);
+    u64 finer_n = base.n;
+    for (const auto& [first, last] : spans) {
+        for (u64 i = first; i < last; ++i) groups.merge(h.merged_x[i], h.merged_y[i]);
+        CoarsenLevel level;
+        level.graph = grouped_graph(base, groups, rank);
+        level.coarse_n = level.graph.n;
+        // Every vertex of the finer level is a group alive there, in rank
+        // order; its coarse vertex is the rank of its group now.
+        level.cmap.assign(finer_n, 0);
+        for (u64 v = 0; v < base.n; ++v) {
+            if (finer_rank[v] != ~u64(0)) level.cmap[finer_rank[v]] = rank[groups.group(v)];
+        }
+        finer_n = level.graph.n;
+        levels.push_back(std::move(level));
+        for (u64 v = 0; v < base.n; ++v) finer_rank[v] = groups.alive(v) ? rank[v] : ~u64(0);
+    }
+}
+
+}  // namespace
+
 std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
-    Hierarchy<u64, i64> h = coarsen_hierarchy<u64, i64>(view_of(g), target, is_symmetric(g));
+    const bool symmetric = is_symmetric(g);
+    Hierarchy<u64, i64> h =
+        coarsen_hierarchy<u64, i64>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g));
     std::vector<CoarsenLevel> levels;
     for (Level<u64, i64>& l : h.levels) {
         CoarsenLevel level;
@@ -73,29 +114,10 @@ std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
         levels.push_back(std::move(level));
     }
     if (!h.grouped) return levels;
-    // Spell the grouped levels out: undo every merge, then redo them level
-    // by level, building each level's graph and map.
-    const View<u64, i64> base = h.base();
-    std::vector<u64> xs(h.merged.size());
-    for (u64 i = h.merged.size(); i-- > 0;) {
-        xs[i] = h.groups.group(h.merged[i]);
-        h.groups.unmerge(xs[i], h.merged[i]);
-    }
-    PodArray<u64> rank, finer_rank;
-    grouped_graph(base, h.groups, finer_rank);
-    for (u64 j = 0; j < h.ends.size(); ++j) {
-        for (u64 i = j == 0 ? 0 : h.ends[j - 1]; i < h.ends[j]; ++i) h.groups.merge(xs[i], h.merged[i]);
-        CoarsenLevel level;
-        level.graph = grouped_graph(base, h.groups, rank);
-        level.coarse_n = level.graph.n;
-        // Every vertex of the finer level is an alive group there, in rank
-        // order; its coarse vertex is the rank of its group now.
-        level.cmap.assign(levels.back().graph.n, 0);
-        for (u64 v = 0; v < base.n; ++v) {
-            if (finer_rank[v] != ~u64(0)) level.cmap[finer_rank[v]] = rank[h.groups.group(v)];
-        }
-        levels.push_back(std::move(level));
-        for (u64 v = 0; v < base.n; ++v) finer_rank[v] = h.groups.alive(v) ? rank[v] : ~u64(0);
+    if (h.base_is_input()) {
+        spell_out(view_of(g), h, levels);
+    } else {
+        spell_out(h.base(), h, levels);
     }
     return levels;
 }

@@ -15,8 +15,8 @@
 // A candidate's entries at the level are its members' entries of B, added up
 // by neighbouring group; that is cheap for small groups. A group whose members
 // have many entries (a hub that absorbs one neighbour per pass) keeps its
-// merged entries in a map instead, with a lazy max-heap of its higher
-// neighbours, both brought up to date by the merges that touch it.
+// merged entries instead (see Hub), brought up to date by the merges that
+// touch it.
 #pragma once
 
 #include <algorithm>
@@ -27,13 +27,14 @@
 
 #include "cancel.h"
 #include "coarsen/groups.h"
+#include "coarsen/tuning.h"
 
 namespace dravik {
 
 namespace detail {
 
-// Open addressing from neighbour group to merged weight; deletion by
-// backward shift, so no tombstones.
+// Open addressing from key to weight; deletion by backward shift, so no
+// tombstones. Allocates on first insertion.
 template <class I>
 class WeightMap {
 public:
@@ -43,55 +44,37 @@ public:
         i64 w;
     };
 
-    explicit WeightMap(u64 expected) { rehash(std::max<u64>(16, std::bit_ceil(2 * expected + 2))); }
-
     u64 size() const { return size_; }
     const i64* find(u64 key) const {
+        if (size_ == 0) return nullptr;
         for (u64 i = home(key);; i = (i + 1) & mask_) {
             if (slots_[i].key == key) return &slots_[i].w;
             if (slots_[i].key == kEmpty) return nullptr;
         }
     }
-    // Adds w to key's weight, creating it at 0 first; returns the new weight.
-    i64 add(u64 key, i64 w) {
-        if (2 * (size_ + 1) > slots_.size()) rehash(2 * slots_.size());
+    void set(u64 key, i64 w) {
+        if (2 * (size_ + 1) > slots_.size()) rehash(std::max<u64>(16, 2 * slots_.size()));
         u64 i = home(key);
         for (; slots_[i].key != kEmpty; i = (i + 1) & mask_) {
-            if (slots_[i].key == key) return slots_[i].w += w;
+            if (slots_[i].key == key) {
+                slots_[i].w = w;
+                return;
+            }
         }
         slots_[i] = {static_cast<I>(key), w};
         ++size_;
-        return w;
-    }
-    // Removes key; returns its weight (0 if absent, with *found false).
-    i64 take(u64 key, bool* found) {
-        u64 i = home(key);
-        for (; slots_[i].key != key; i = (i + 1) & mask_) {
-            if (slots_[i].key == kEmpty) {
-                *found = false;
-                return 0;
-            }
-        }
-        *found = true;
-        const i64 w = slots_[i].w;
-        --size_;
-        for (u64 j = (i + 1) & mask_;; j = (j + 1) & mask_) {
-            if (slots_[j].key == kEmpty) break;
-            const u64 h = home(slots_[j].key);
-            // Move j back to i unless its home lies cyclically in (i, j].
-            if (((j - h) & mask_) >= ((j - i) & mask_)) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i].key = kEmpty;
-        return w;
     }
     template <class F>
     void for_each(F&& f) const {
         for (const Slot& s : slots_) {
             if (s.key != kEmpty) f(static_cast<u64>(s.key), s.w);
         }
+    }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        size_ = 0;
+        mask_ = 0;
     }
 
 private:
@@ -103,7 +86,7 @@ private:
         mask_ = cap - 1;
         size_ = 0;
         for (const Slot& s : old) {
-            if (s.key != kEmpty) add(s.key, s.w);
+            if (s.key != kEmpty) set(s.key, s.w);
         }
     }
     std::vector<Slot> slots_;
@@ -115,81 +98,113 @@ template <class I>
 struct HubEntry {
     i64 w;
     I key;
-    // Max-heap: greater weight first, then lower id.
+    // Priority: greater weight first, then lower id; operator< makes the
+    // std heap a max-heap in that order.
     bool operator<(const HubEntry& o) const { return w != o.w ? w < o.w : key > o.key; }
 };
 
-// A group with many entries: its merged entries, and a lazy max-heap of its
-// higher neighbours of weight at least 0. Changes are noted as keys and
-// reach the heap when the hub next chooses (a hub often changes many times
-// between two turns); keys of lower neighbours wait in `lower` in case the
-// hub is absorbed by a group with a lower id, for which they are higher.
+// Sorts (key, weight) pairs by key; keys are distinct.
+template <class I>
+void sort_by_key(std::vector<std::pair<I, i64>>& v) {
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// The merged entries of a group with many entries. `base` holds them as of
+// the last rebuild, sorted by key; `ranked` holds the higher ones of weight at
+// least 0 in priority order, taken from `next` on. Entries changed since then
+// live in `changed` (current weights) and reach the choice through `heap`.
+// An absorbed neighbour's entry is never removed: the neighbour is no longer
+// alive, which the choice checks anyway.
 template <class I>
 struct Hub {
-    WeightMap<I> map;
+    std::vector<std::pair<I, i64>> base;
+    std::vector<HubEntry<I>> ranked;
+    u64 next = 0;
+    WeightMap<I> changed;
     std::vector<HubEntry<I>> heap;
-    std::vector<I> pending;
-    std::vector<I> lower;
-    explicit Hub(u64 expected) : map(expected) {}
 
-    void note(u64 key) { pending.push_back(static_cast<I>(key)); }
+    u64 size() const { return base.size() + changed.size(); }
 
-    // Brings the heap up to date for `owner`.
-    void sync(u64 owner) {
-        if (pending.size() > heap.size() / 4 + 16) {
-            rebuild(owner);
-            return;
+    // Current weight of key's entry; false if there is none.
+    bool current(u64 key, i64* w) const {
+        if (const i64* c = changed.find(key)) {
+            *w = *c;
+            return true;
         }
-        for (const I key : pending) {
-            const i64* w = map.find(key);
-            if (w == nullptr || *w < 0) continue;
-            if (key > owner) {
-                heap.push_back({*w, key});
-                std::push_heap(heap.begin(), heap.end());
-            } else {
-                lower.push_back(key);
-            }
-        }
-        pending.clear();
+        const auto it = std::lower_bound(base.begin(), base.end(), key,
+                                         [](const std::pair<I, i64>& e, u64 k) { return e.first < k; });
+        if (it == base.end() || it->first != key) return false;
+        *w = it->second;
+        return true;
     }
-    void rebuild(u64 owner) {
-        heap.clear();
-        lower.clear();
-        pending.clear();
-        map.for_each([&](u64 key, i64 w) {
-            if (w < 0) return;
-            if (key > owner) {
-                heap.push_back({w, static_cast<I>(key)});
-            } else {
-                lower.push_back(static_cast<I>(key));
-            }
+
+    // Adds w to key's entry (creating it) for owner `owner`.
+    void add(u64 owner, u64 key, i64 w) {
+        i64 now = 0;
+        current(key, &now);
+        now += w;
+        changed.set(key, now);
+        offer(owner, key, now);
+    }
+    void offer(u64 owner, u64 key, i64 w) {
+        if (key > owner && w >= 0) {
+            heap.push_back({w, static_cast<I>(key)});
+            std::push_heap(heap.begin(), heap.end());
+        }
+    }
+
+    // Every current entry whose key satisfies `keep` (alive neighbours).
+    template <class Keep, class F>
+    void for_each(Keep keep, F&& f) const {
+        for (const auto& [key, w] : base) {
+            if (keep(key) && changed.find(key) == nullptr) f(static_cast<u64>(key), w);
+        }
+        changed.for_each([&](u64 key, i64 w) {
+            if (keep(key)) f(key, w);
         });
-        std::make_heap(heap.begin(), heap.end());
     }
-    // The hub now belongs to `owner`, lower than before: its lower keys above
-    // the new owner become higher ones.
-    void lower_owner(u64 owner) {
-        std::size_t kept = 0;
-        for (const I key : lower) {
-            if (key > owner) {
-                pending.push_back(key);
-            } else {
-                lower[kept++] = key;
+
+    // Rebuilds base and ranked from the given entries (distinct alive keys).
+    void rebuild(u64 owner, std::vector<std::pair<I, i64>> entries) {
+        sort_by_key(entries);
+        base = std::move(entries);
+        changed.clear();
+        heap.clear();
+        rank(owner);
+    }
+    void rank(u64 owner) {
+        ranked.clear();
+        next = 0;
+        i64 lo = std::numeric_limits<i64>::max(), hi = std::numeric_limits<i64>::min();
+        for (const auto& [key, w] : base) {
+            if (key > owner && w >= 0) {
+                ranked.push_back({w, key});
+                lo = std::min(lo, w);
+                hi = std::max(hi, w);
             }
         }
-        lower.resize(kept);
+        // Keys ascend already: a stable sort by weight (a counting sort when
+        // the weights span a small range, as they mostly do) finishes it.
+        if (ranked.size() > 1 && static_cast<u64>(hi - lo) < 4 * ranked.size() + 1024) {
+            std::vector<u64> count(static_cast<u64>(hi - lo) + 2, 0);
+            for (const auto& e : ranked) ++count[static_cast<u64>(hi - e.w) + 1];
+            for (u64 i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+            std::vector<HubEntry<I>> out(ranked.size());
+            for (const auto& e : ranked) out[count[static_cast<u64>(hi - e.w)]++] = e;
+            ranked.swap(out);
+        } else {
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const HubEntry<I>& a, const HubEntry<I>& b) { return a.w > b.w; });
+        }
     }
 };
 
 }  // namespace detail
 
-template <class G, class I>
+template <class G, class I, class W>
 class DeltaCoarsener {
 public:
-    // Groups whose members have more entries than this keep a map.
-    static constexpr u64 kHubEntries = 256;
-
-    DeltaCoarsener(const G& base, Groups<I>& groups) : b_(base), groups_(groups) {
+    DeltaCoarsener(const G& base, Groups<I, W>& groups) : b_(base), groups_(groups) {
         const u64 n = base.n;
         matched_.assign(n, 0);
         acc_.assign(n, Acc{0, 0});
@@ -206,11 +221,14 @@ public:
     }
 
     u64 alive() const { return alive_; }
+    // Entries walked by the last pass: what it cost.
+    u64 last_work() const { return work_; }
 
     // One pass; appends the absorbed vertex of every pair to `merged` (the
     // absorbing one is its group afterwards). False when no pair forms.
     bool pass(PodArray<I>& merged) {
         pairs_.clear();
+        work_ = candidates_.size();
         std::size_t kept = 0;
         Ticker tick;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
@@ -238,11 +256,16 @@ public:
     }
 
 private:
+    using Hub = detail::Hub<I>;
     static constexpr u64 kNone = std::numeric_limits<u64>::max();
     static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
+    static constexpr u64 kDirectGather = 4096;
+
     const G& b_;
-    Groups<I>& groups_;
+    Groups<I, W>& groups_;
+    const u64 hub_entries_ = coarsen_tuning().hub_entries;
     u64 alive_ = 0;
+    u64 work_ = 0;
     std::vector<I> candidates_;  // ascending
     std::vector<std::pair<I, I>> pairs_;
     PodArray<unsigned char> matched_;
@@ -250,14 +273,14 @@ private:
     // stamp is the current gather's (no clearing between gathers).
     struct Acc {
         u32 stamp;
-        i64 w;
+        W w;
     };
     PodArray<Acc> acc_;
     u32 stamp_ = 0;
-    std::vector<std::pair<I, i64>> raw_;
     std::vector<I> touched_;
+    std::vector<std::pair<I, i64>> raw_;
     PodArray<u32> hub_index_;
-    std::vector<std::unique_ptr<detail::Hub<I>>> hubs_;
+    std::vector<std::unique_ptr<Hub>> hubs_;
     std::vector<u32> free_hubs_;
 
     // Starts a new gather: earlier stamps stop counting.
@@ -275,35 +298,44 @@ private:
             a.w = 0;
             touched_.push_back(static_cast<I>(x));
         }
-        a.w += w;
+        a.w += static_cast<W>(w);
     }
     i64 gathered(u64 x) const { return acc_[x].w; }
 
-    // Adds up r's entries by neighbouring group into acc_ / touched_. The
-    // group of every entry's neighbour is looked up first in a tight loop of
-    // independent loads, which the processor overlaps when the groups are far
-    // apart in memory.
+    // Adds up r's entries by neighbouring group into acc_ / touched_. For a
+    // small group the neighbours' groups are looked up first in a tight loop
+    // of independent loads, which the processor overlaps when the groups are
+    // far apart in memory.
     void gather(u64 r, Ticker& tick) {
         new_stamp();
+        tick(groups_.entry_bound(r) + 1);
+        work_ += groups_.entry_bound(r);
+        if (groups_.entry_bound(r) > kDirectGather) {
+            groups_.for_each_member(r, [&](u64 m) {
+                for (u64 e = b_.begin(m), t = b_.end(m); e < t; ++e) {
+                    const u64 x = groups_.group(static_cast<u64>(b_.adjncy[e]));
+                    if (x != r) accumulate(x, static_cast<i64>(b_.ew(e)));
+                }
+            });
+            return;
+        }
         raw_.clear();
         groups_.for_each_member(r, [&](u64 m) {
-            const u64 s = b_.begin(m), t = b_.end(m);
-            tick(t - s + 1);
-            for (u64 e = s; e < t; ++e) {
-                raw_.push_back({static_cast<I>(groups_.group(static_cast<u64>(b_.adjncy[e]))), static_cast<i64>(b_.ew(e))});
+            for (u64 e = b_.begin(m), t = b_.end(m); e < t; ++e) {
+                raw_.push_back(
+                    {static_cast<I>(groups_.group(static_cast<u64>(b_.adjncy[e]))), static_cast<i64>(b_.ew(e))});
             }
         });
         for (const auto& [x, w] : raw_) {
             if (x != r) accumulate(x, w);
         }
     }
-    void clear_gathered() {}
 
-    detail::Hub<I>* hub_of(u64 r) const {
+    Hub* hub_of(u64 r) const {
         const u32 i = hub_index_[r];
         return i == kNoHub ? nullptr : hubs_[i].get();
     }
-    void attach(u64 r, std::unique_ptr<detail::Hub<I>> hub) {
+    void attach(u64 r, std::unique_ptr<Hub> hub) {
         u32 i;
         if (!free_hubs_.empty()) {
             i = free_hubs_.back();
@@ -315,7 +347,7 @@ private:
         }
         hub_index_[r] = i;
     }
-    std::unique_ptr<detail::Hub<I>> detach(u64 r) {
+    std::unique_ptr<Hub> detach(u64 r) {
         const u32 i = hub_index_[r];
         if (i == kNoHub) return nullptr;
         hub_index_[r] = kNoHub;
@@ -323,41 +355,68 @@ private:
         return std::move(hubs_[i]);
     }
 
-    detail::Hub<I>* make_hub(u64 r, Ticker& tick) {
+    std::vector<std::pair<I, i64>> gathered_entries(u64 skip) const {
+        std::vector<std::pair<I, i64>> out;
+        out.reserve(touched_.size());
+        for (const I x : touched_) {
+            if (x != skip) out.push_back({x, gathered(x)});
+        }
+        return out;
+    }
+
+    Hub* make_hub(u64 r, Ticker& tick) {
         gather(r, tick);
-        auto hub = std::make_unique<detail::Hub<I>>(touched_.size());
-        for (const I x : touched_) hub->map.add(x, gathered(x));
-        clear_gathered();
-        hub->rebuild(r);
-        detail::Hub<I>* raw = hub.get();
+        auto hub = std::make_unique<Hub>();
+        hub->rebuild(r, gathered_entries(kNone));
+        Hub* raw = hub.get();
         attach(r, std::move(hub));
         return raw;
     }
+
+    // Folds a hub's changes into its base once they outnumber it.
+    void maybe_rebuild(u64 owner, Hub& hub) {
+        if (hub.changed.size() * 2 <= hub.base.size() + 64) return;
+        std::vector<std::pair<I, i64>> entries;
+        entries.reserve(hub.size());
+        hub.for_each([&](u64 key) { return groups_.alive(key) && key != owner; },
+                     [&](u64 key, i64 w) { entries.push_back({static_cast<I>(key), w}); });
+        hub.rebuild(owner, std::move(entries));
+    }
+
+    bool usable(u64 key) const { return groups_.alive(key) && !matched_[key]; }
 
     // r's partner: its unmatched higher neighbour of greatest weight (at
     // least 0), lowest id on ties; kNone if there is none. *eligible tells
     // whether r has any higher neighbour of weight at least 0 at all, matched
     // or not (a matched one is absorbed by a lower vertex in this pass).
     u64 choose(u64 r, bool* eligible, Ticker& tick) {
-        detail::Hub<I>* hub = hub_of(r);
-        if (hub == nullptr && groups_.entry_bound(r) > kHubEntries) hub = make_hub(r, tick);
+        Hub* hub = hub_of(r);
+        if (hub == nullptr && groups_.entry_bound(r) > hub_entries_) hub = make_hub(r, tick);
         if (hub != nullptr) {
-            hub->sync(r);
-            auto& heap = hub->heap;
+            maybe_rebuild(r, *hub);
             tick(16);
+            // Entries of `ranked` are stale once their key changed (the
+            // change is in the heap), dead or matched: all for good.
+            while (hub->next < hub->ranked.size()) {
+                const detail::HubEntry<I>& e = hub->ranked[hub->next];
+                if (usable(e.key) && hub->changed.find(e.key) == nullptr) break;
+                ++hub->next;
+            }
+            auto& heap = hub->heap;
             while (!heap.empty()) {
                 const detail::HubEntry<I> top = heap.front();
-                const i64* w = groups_.alive(top.key) ? hub->map.find(top.key) : nullptr;
-                // A matched neighbour is being absorbed: its entry is gone
-                // for good.
-                if (w != nullptr && *w == top.w && !matched_[top.key]) {
-                    *eligible = true;
-                    return top.key;
-                }
+                i64 w = 0;
+                if (usable(top.key) && hub->current(top.key, &w) && w == top.w) break;
                 std::pop_heap(heap.begin(), heap.end());
                 heap.pop_back();
             }
-            return kNone;
+            const bool has_ranked = hub->next < hub->ranked.size();
+            if (!has_ranked && heap.empty()) return kNone;
+            *eligible = true;
+            if (!has_ranked) return heap.front().key;
+            if (heap.empty()) return hub->ranked[hub->next].key;
+            // The better of the two: the heap's top wins if ranked's is lower.
+            return hub->ranked[hub->next] < heap.front() ? heap.front().key : hub->ranked[hub->next].key;
         }
         gather(r, tick);
         u64 best = kNone;
@@ -372,73 +431,63 @@ private:
                 best = x;
             }
         }
-        clear_gathered();
         return best;
     }
 
-    // Adds the entries listed in touched_ / acc_ (except towards `skip`) to
-    // hub h of `owner`.
-    void add_gathered(detail::Hub<I>& h, u64 skip) {
-        for (const I g : touched_) {
-            if (g == skip) continue;
-            h.map.add(g, gathered(g));
-            h.note(g);
-        }
-    }
-
-    // Group y joins group x (x < y): the maps of hubs next to y, and the
-    // merged group's own if either side had one, follow.
+    // Group y joins group x (x < y): the hubs next to y, and the merged
+    // group's own if either side had one, follow.
     void contract(u64 x, u64 y, Ticker& tick) {
-        std::unique_ptr<detail::Hub<I>> yhub = detach(y);
-        std::unique_ptr<detail::Hub<I>> xhub = detach(x);
+        std::unique_ptr<Hub> yhub = detach(y);
+        std::unique_ptr<Hub> xhub = detach(x);
+        auto alive = [&](u64 key) { return groups_.alive(key); };
         // y's entries by neighbouring group.
         if (yhub != nullptr) {
             new_stamp();
-            yhub->map.for_each([&](u64 g, i64 w) { accumulate(g, w); });
+            yhub->for_each(alive, [&](u64 g, i64 w) { accumulate(g, w); });
             tick(touched_.size());
+            work_ += touched_.size();
         } else {
             gather(y, tick);
         }
         // Hubs next to y now see x where they saw y.
         for (const I g : touched_) {
             if (g == x) continue;
-            detail::Hub<I>* ghub = hub_of(g);
+            Hub* ghub = hub_of(g);
             if (ghub == nullptr) continue;
-            bool found = false;
-            const i64 w = ghub->map.take(y, &found);
-            if (found) {
-                ghub->map.add(x, w);
-                ghub->note(x);
-            }
+            i64 w = 0;
+            if (ghub->current(y, &w)) ghub->add(g, x, w);
         }
-        bool found = false;
-        if (xhub != nullptr && (yhub == nullptr || xhub->map.size() >= yhub->map.size())) {
-            // x keeps its map; y's entries join it.
-            xhub->map.take(y, &found);
-            add_gathered(*xhub, x);
-            clear_gathered();
+        if (xhub != nullptr && (yhub == nullptr || xhub->size() >= yhub->size())) {
+            // x keeps its entries; y's join them (its entry to y is gone
+            // with y).
+            for (const I g : touched_) {
+                if (g != x) xhub->add(x, g, gathered(g));
+            }
         } else if (yhub != nullptr) {
-            // The merged group keeps y's larger map: it loses the entry
-            // towards x, its keys between x and y become higher neighbours,
-            // and what x had on its own joins it.
-            clear_gathered();
-            yhub->map.take(x, &found);
-            yhub->lower_owner(x);
+            // The merged group keeps y's larger set of entries: its keys
+            // between x and y become higher neighbours, and what x had on
+            // its own joins it (x's entry there is the merged group itself,
+            // which the choice never takes: keys must be above the owner).
+            std::vector<std::pair<I, i64>> xs;
             if (xhub != nullptr) {
-                xhub->map.take(y, &found);
-                xhub->map.for_each([&](u64 g, i64 w) {
-                    yhub->map.add(g, w);
-                    yhub->note(g);
+                xhub->for_each(alive, [&](u64 g, i64 w) {
+                    if (g != y) xs.push_back({static_cast<I>(g), w});
                 });
-                tick(xhub->map.size());
             } else {
                 gather(x, tick);
-                add_gathered(*yhub, y);
-                clear_gathered();
+                xs = gathered_entries(y);
             }
+            Hub& h = *yhub;
+            for (const auto& [key, w] : h.base) {
+                if (key > x && key < y && w >= 0 && h.changed.find(key) == nullptr) h.offer(x, key, w);
+            }
+            std::vector<std::pair<u64, i64>> lower_changed;
+            h.changed.for_each([&](u64 key, i64 w) {
+                if (key > x && key < y) lower_changed.push_back({key, w});
+            });
+            for (const auto& [key, w] : lower_changed) h.offer(x, key, w);
+            for (const auto& [g, w] : xs) h.add(x, g, w);
             xhub = std::move(yhub);
-        } else {
-            clear_gathered();
         }
         if (xhub != nullptr) attach(x, std::move(xhub));
         groups_.merge(x, y);

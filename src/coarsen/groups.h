@@ -13,7 +13,7 @@
 
 namespace dravik {
 
-template <class I>
+template <class I, class W>
 class Groups {
 public:
     static constexpr I kNone = std::numeric_limits<I>::max();
@@ -30,8 +30,8 @@ public:
         for (u64 v = 0; v < n; ++v) {
             group_[v] = static_cast<I>(v);
             next_[v] = prev_[v] = static_cast<I>(v);
-            weight_[v] = static_cast<i64>(base.vw(v));
-            entries_[v] = base.degree(v);
+            weight_[v] = static_cast<W>(base.vw(v));
+            entries_[v] = static_cast<I>(base.degree(v));
         }
     }
     void release() {
@@ -88,17 +88,17 @@ public:
 private:
     PodArray<I> group_;  // representative of each vertex's group
     PodArray<I> next_, prev_;
-    PodArray<i64> weight_;
-    PodArray<u64> entries_;
+    PodArray<W> weight_;
+    PodArray<I> entries_;
 };
 
 // The groups of the current level as a refinement topology: a group's entries
 // are its members' entries of B towards other groups (several entries may
 // name the same group; their weights add up to the level's merged entry).
-template <class G, class I>
+template <class G, class I, class W>
 struct GroupTopology {
     const G& base;
-    const Groups<I>& groups;
+    const Groups<I, W>& groups;
 
     u64 size() const { return base.n; }
     bool present(u64 v) const { return groups.alive(v); }

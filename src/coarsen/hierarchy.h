@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "coarsen/delta.h"
 #include "coarsen/explicit.h"
+#include "coarsen/tuning.h"
 
 namespace dravik {
 
@@ -17,29 +19,203 @@ struct Level {
     PodArray<I> cmap;  // finer vertex -> vertex of this level
 };
 
+// The merges of the grouped levels, level by level: runs of consecutive
+// levels that merged the same number of pairs (a stalled hierarchy has
+// thousands of levels of one merge each).
+struct LevelRuns {
+    struct Run {
+        u64 merges;  // per level
+        u64 levels;
+    };
+    std::vector<Run> runs;
+    u64 total_levels = 0;
+
+    void add(u64 merges) {
+        if (!runs.empty() && runs.back().merges == merges) {
+            ++runs.back().levels;
+        } else {
+            runs.push_back({merges, 1});
+        }
+        ++total_levels;
+    }
+    // Calls f(first, last) for the merges of every level, last level first.
+    template <class F>
+    void for_each_level_backward(u64 total_merges, F&& f) const {
+        u64 end = total_merges;
+        for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+            for (u64 l = 0; l < r->levels; ++l) {
+                f(end - r->merges, end);
+                end -= r->merges;
+            }
+        }
+    }
+};
+
 template <class I, class W>
 struct Hierarchy {
     std::vector<Level<I, W>> levels;  // explicit levels, finest first
-    // Levels after the last explicit one, as merges over its graph (the
-    // base): level j merged merged[ends[j-1] .. ends[j]) into their groups.
+    // Levels after the last explicit one, kept as merges over its graph, or
+    // over the input itself when no explicit level was built (the base):
+    // merge i joined group merged_y[i] into group merged_x[i].
     bool grouped = false;
-    Groups<I> groups;
-    PodArray<I> merged;
-    std::vector<u64> ends;
+    PodArray<I> merged_x, merged_y;
+    LevelRuns level_runs;
 
-    u64 level_count() const { return levels.size() + ends.size(); }
+    bool base_is_input() const { return levels.empty(); }
     View<I, W> base() const { return levels.back().graph.view(); }
 };
 
-// A pass that pairs fewer than this share of the vertices starts the grouped
-// levels: from then on the explicit graphs would be near copies of each other.
-constexpr u64 kStallShare = 4;  // pairs * 4 < n
+
+// The graph whose vertices are the groups over `g`, numbered by rank of their
+// representative; rep receives, for each of them, rep_of[representative].
+template <class G, class I, class W>
+CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const PodArray<I>& rep_of,
+                                   PodArray<I>& rep) {
+    const u64 n = g.n;
+    PodArray<I> rank(n);
+    u64 cn = 0;
+    for (u64 v = 0; v < n; ++v) {
+        if (groups.alive(v)) rank[v] = static_cast<I>(cn++);
+    }
+    CompactGraph<I, W> c;
+    c.n = cn;
+    c.xadj.resize(cn + 1);
+    c.vwgt.resize(cn);
+    c.adjncy.resize(g.entries());
+    c.adjwgt.resize(g.entries());
+    rep.resize(cn);
+    std::vector<detail::Gathered<I, W>> buf;
+    u64 pos = 0;
+    c.xadj[0] = 0;
+    Ticker tick;
+    for (u64 v = 0; v < n; ++v) {
+        if (!groups.alive(v)) continue;
+        const I cv = rank[v];
+        buf.clear();
+        groups.for_each_member(v, [&](u64 m) {
+            for (u64 e = g.begin(m), t = g.end(m); e < t; ++e) {
+                const I x = rank[groups.group(static_cast<u64>(g.adjncy[e]))];
+                if (x != cv) buf.push_back({x, static_cast<W>(g.ew(e))});
+            }
+        });
+        tick(buf.size() + 1);
+        const std::size_t count = detail::sort_merge(buf.data(), buf.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            c.adjncy[pos + i] = buf[i].cv;
+            c.adjwgt[pos + i] = buf[i].w;
+        }
+        pos += count;
+        c.xadj[cv + 1] = static_cast<I>(pos);
+        c.vwgt[cv] = static_cast<W>(groups.weight(v));
+        rep[cv] = rep_of[v];
+    }
+    c.adjncy.resize(pos);
+    c.adjwgt.resize(pos);
+    c.adjncy.shrink_to_fit();
+    c.adjwgt.shrink_to_fit();
+    return c;
+}
+
+// The grouped levels over `base`. Passes that pair many vertices run as
+// explicit contractions of a current graph that is not kept; passes that pair
+// few run on groups over the current graph (delta.h); when those get costly
+// (a pass walks a good share of the current graph's entries) the groups are
+// contracted into a new current graph. Every merge is logged by the base
+// vertices that represent its two groups, which is all going back needs.
+template <class G, class I, class W>
+void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_explicit) {
+    CompactGraph<I, W> current;
+    bool at_base = true;  // the current graph is the base itself
+    PodArray<I> rep;      // representative in the base of each current vertex
+    u64 alive = base.n;
+    auto log_pass = [&](u64 before) {
+        h.level_runs.add(h.merged_y.size() - before);
+    };
+    auto rep_of = [&](u64 v) { return at_base ? static_cast<I>(v) : rep[v]; };
+    // A pass on the current graph in explicit form: -1 when it forms no
+    // pair, else 1 when it pairs a large share of the vertices, 0 otherwise.
+    auto explicit_pass = [&](const auto& c) -> int {
+        CoarsenScratch scratch;
+        Matching<I> m;
+        match(c, m, scratch);
+        if (m.coarse_n >= c.n) return -1;
+        const u64 before = h.merged_y.size();
+        for (u64 k = 0; k < m.coarse_n; ++k) {
+            if (m.members[2 * k + 1] == Matching<I>::kNone) continue;
+            h.merged_x.push_back(rep_of(m.members[2 * k]));
+            h.merged_y.push_back(rep_of(m.members[2 * k + 1]));
+        }
+        log_pass(before);
+        alive = m.coarse_n;
+        PodArray<I> next_rep(m.coarse_n);
+        for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = rep_of(m.members[2 * k]);
+        CompactGraph<I, W> next = contract<I, W>(c, m);
+        current = std::move(next);
+        rep = std::move(next_rep);
+        at_base = false;
+        return m.pairs() * coarsen_tuning().big_share >= c.n ? 1 : 0;
+    };
+    bool explicit_mode = start_explicit;
+    while (alive > target) {
+        if (explicit_mode) {
+            const int outcome = at_base ? explicit_pass(base) : explicit_pass(current.view());
+            if (outcome < 0) break;
+            explicit_mode = outcome > 0;
+            continue;
+        }
+        // Groups over the current graph until a pass forms no pair, few
+        // enough vertices remain, or a pass gets costly.
+        const auto run_delta = [&](const auto& c) -> int {  // 0 done, 1 rebase
+            Groups<I, W> groups;
+            groups.init(c);
+            DeltaCoarsener<std::decay_t<decltype(c)>, I, W> delta(c, groups);
+            PodArray<I> ys;
+            const u64 entries = c.entries();
+            u64 passes = 0;
+            while (alive > target) {
+                const u64 before = h.merged_y.size();
+                ys.clear();
+                if (!delta.pass(ys)) return 0;
+                for (const I y : ys) {
+                    h.merged_x.push_back(rep_of(groups.group(y)));
+                    h.merged_y.push_back(rep_of(y));
+                }
+                log_pass(before);
+                alive -= ys.size();
+                // The first pass walks every candidate; later ones walk what
+                // changed, unless the groups' entries have grown a lot.
+                const u64 share = coarsen_tuning().rebase_share;
+                if (++passes > 1 && share != 0 && delta.last_work() * share > entries + 64 && alive > target) {
+                    PodArray<I> next_rep;
+                    PodArray<I> identity;
+                    if (at_base) {
+                        identity.resize(c.n);
+                        for (u64 v = 0; v < c.n; ++v) identity[v] = static_cast<I>(v);
+                    }
+                    CompactGraph<I, W> next = contract_groups(c, groups, at_base ? identity : rep, next_rep);
+                    current = std::move(next);
+                    rep = std::move(next_rep);
+                    at_base = false;
+                    return 1;
+                }
+            }
+            return 0;
+        };
+        const int outcome = at_base ? run_delta(base) : run_delta(current.view());
+        if (outcome == 0) break;
+        explicit_mode = true;
+    }
+    h.grouped = h.level_runs.total_levels != 0;
+}
 
 // Coarsens until at most `target` vertices remain or a pass forms no pair.
 // Grouped levels need a symmetric graph (a group's entries are also the
-// entries that name it); an asymmetric one keeps every level explicit.
+// entries that name it) whose lists are those of a coarse graph (strictly
+// ascending, no self loops, so that the heaviest entry is simply the
+// heaviest neighbour): any coarse level, or the input when `canonical`. An
+// asymmetric graph keeps every level explicit.
 template <class I, class W>
-Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetric) {
+Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetric, bool canonical) {
     Hierarchy<I, W> h;
     CoarsenScratch scratch;
     u64 n = in.n;
@@ -51,12 +227,16 @@ Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetri
             match(h.base(), m, scratch);
         }
         if (m.coarse_n >= n) break;
-        // The grouped levels start from a coarse graph (strictly ascending
-        // lists, merged weights), on which the heaviest entry is simply the
-        // heaviest neighbour; this pass is redone there.
-        if (symmetric && !h.levels.empty() && m.pairs() * kStallShare < n) {
-            h.grouped = true;
-            break;
+        // This pass is redone by the grouped levels.
+        const CoarsenTuning& tuning = coarsen_tuning();
+        if (symmetric && (canonical || !h.levels.empty()) && m.pairs() * tuning.stall_share < n) {
+            const bool big = m.pairs() * tuning.big_share >= n;
+            if (h.levels.empty()) {
+                coarsen_grouped(in, h, target, big);
+            } else {
+                coarsen_grouped(h.base(), h, target, big);
+            }
+            return h;
         }
         Level<I, W> level;
         level.graph = h.levels.empty() ? contract<I, W>(in, m) : contract<I, W>(h.base(), m);
@@ -64,19 +244,25 @@ Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetri
         n = level.graph.n;
         h.levels.push_back(std::move(level));
     }
-    if (!h.grouped) return h;
-    const View<I, W> base = h.base();
-    h.groups.init(base);
-    DeltaCoarsener<View<I, W>, I> delta(base, h.groups);
-    while (delta.alive() > target && delta.pass(h.merged)) h.ends.push_back(h.merged.size());
-    if (h.ends.empty()) h.grouped = false;
     return h;
+}
+
+// The groups of the coarsest grouped level over `base`, made by redoing the
+// logged merges.
+template <class G, class I, class W>
+void replay_merges(const G& base, const Hierarchy<I, W>& h, Groups<I, W>& groups) {
+    groups.init(base);
+    Ticker tick;
+    for (u64 i = 0; i < h.merged_y.size(); ++i) {
+        groups.merge(h.merged_x[i], h.merged_y[i]);
+        tick(4);
+    }
 }
 
 // The graph of the current grouped level, vertices numbered by rank of their
 // representative; `rank` receives that number for every alive representative.
-template <class G, class I>
-Graph grouped_graph(const G& base, const Groups<I>& groups, PodArray<I>& rank) {
+template <class G, class I, class W>
+Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank) {
     const u64 nb = base.n;
     rank.resize(nb);
     u64 n = 0;
@@ -93,7 +279,7 @@ Graph grouped_graph(const G& base, const Groups<I>& groups, PodArray<I>& rank) {
     for (u64 v = 0; v < nb; ++v) {
         if (!groups.alive(v)) continue;
         list.clear();
-        GroupTopology<G, I>{base, groups}.for_each_entry(v, [&](u64 x, i64 w) {
+        GroupTopology<G, I, W>{base, groups}.for_each_entry(v, [&](u64 x, i64 w) {
             if (slot[x] == ~u64(0)) {
                 slot[x] = list.size();
                 list.push_back({x, 0});

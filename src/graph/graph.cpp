@@ -161,6 +161,16 @@ void sort_range(T* first, T* last) {
 
 }  // namespace
 
+bool strictly_ascending_without_loops(const Graph& g) {
+    for (u64 u = 0; u < g.n; ++u) {
+        const u64 s = g.xadj[u], t = g.xadj[u + 1];
+        for (u64 e = s; e < t; ++e) {
+            if (g.adjncy[e] == u || (e > s && g.adjncy[e - 1] >= g.adjncy[e])) return false;
+        }
+    }
+    return true;
+}
+
 bool is_symmetric(const Graph& g) {
     const bool ew = !g.adjwgt.empty();
     const u64 m = g.adjncy.size();

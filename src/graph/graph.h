@@ -109,6 +109,10 @@ Reverse reverse_entries(const Graph& g);
 // reverse entries too, and coarse graphs built from g are symmetric as well.
 bool is_symmetric(const Graph& g);
 
+// True when every list is strictly ascending and names no vertex itself, as
+// a coarse graph's lists are.
+bool strictly_ascending_without_loops(const Graph& g);
+
 // Decimal text of n + 1 without wrapping (n = 2^64 - 1 gives 2^64).
 std::string n_plus_one_text(u64 n);
 

@@ -12,7 +12,6 @@ namespace dravik {
 
 namespace {
 
-constexpr u64 kMaxPasses = 10;
 
 template <class G>
 Graph graph_of(const G& v) {
@@ -36,14 +35,14 @@ Graph graph_of(const G& v) {
 // Refines `part` on graph view `g` as a fresh refinement call would, looking
 // for boundary vertices only among `candidates` (all when null).
 template <class G, class P>
-void refine_level(const G& g, P* part, u64 nparts, bool symmetric, const std::vector<u64>* candidates,
+void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const std::vector<u64>* candidates,
                   std::vector<unsigned char>* tabled) {
     Transposed rev;
     if (!symmetric) rev = transpose(g);
     CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
     Refiner<CsrTopology<G>, P> refiner(topo, part, nparts);
     refiner.start(candidates);
-    refiner.refine(kMaxPasses);
+    refiner.refine(passes);
     if (tabled != nullptr) {
         tabled->assign(g.n, 0);
         for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = refiner.has_table(v);
@@ -68,67 +67,75 @@ void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<un
 
 // The grouped levels, coarsest first: one refinement state over the base
 // graph's ids carries from level to level, each level splitting the pairs its
-// pass merged. Leaves the base graph's parts in `part` and which of its
-// vertices have a table in `tabled`.
-template <class I, class W>
-void refine_grouped(Hierarchy<I, W>& h, u64 nparts, PodArray<I>& part, std::vector<unsigned char>& tabled) {
-    const View<I, W> base = h.base();
-    part.resize(base.n);
+// pass merged. Leaves the base graph's parts in `part` and, when `tabled` is
+// given, which of its vertices have a table.
+template <class G, class I, class W, class P>
+void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
+                    std::vector<unsigned char>* tabled) {
+    Groups<I, W> groups;
+    replay_merges(base, h, groups);
     {
         PodArray<I> rank;
-        const Graph coarsest = grouped_graph(base, h.groups, rank);
+        const Graph coarsest = grouped_graph(base, groups, rank);
         const std::vector<u64> initial = initial_partition(coarsest, nparts);
         for (u64 v = 0; v < base.n; ++v) {
-            if (h.groups.alive(v)) part[v] = static_cast<I>(initial[rank[v]]);
+            if (groups.alive(v)) part[v] = static_cast<P>(initial[rank[v]]);
         }
     }
-    using Topo = GroupTopology<View<I, W>, I>;
-    const Topo topo{base, h.groups};
-    Refiner<Topo, I> refiner(topo, part.data(), nparts);
+    using Topo = GroupTopology<G, I, W>;
+    const Topo topo{base, groups};
+    Refiner<Topo, P> refiner(topo, part, nparts);
     refiner.start();
-    refiner.refine(kMaxPasses);
+    refiner.refine(passes);
     Ticker tick;
-    for (u64 j = h.ends.size(); j-- > 0;) {
-        const u64 first = j == 0 ? 0 : h.ends[j - 1];
-        for (u64 i = h.ends[j]; i-- > first;) {
-            const u64 y = h.merged[i];
-            const u64 x = h.groups.group(y);
-            h.groups.unmerge(x, y);
+    h.level_runs.for_each_level_backward(h.merged_y.size(), [&](u64 first, u64 last) {
+        for (u64 i = last; i-- > first;) {
+            const u64 y = h.merged_y[i];
+            const u64 x = h.merged_x[i];
+            groups.unmerge(x, y);
             refiner.split(x, y);
-            tick(h.groups.entry_bound(y) + 1);
+            tick(16);
         }
-        refiner.refine(kMaxPasses);
+        refiner.refine(passes);
+    });
+    if (tabled != nullptr) {
+        tabled->assign(base.n, 0);
+        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = refiner.has_table(v);
     }
-    tabled.assign(base.n, 0);
-    for (u64 v = 0; v < base.n; ++v) tabled[v] = refiner.has_table(v);
 }
 
 template <class I, class W>
-std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, bool symmetric) {
+std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes, bool symmetric, bool canonical) {
     const InputView in = view_of(input);
     const u64 target = std::max<u64>(20, 2 * nparts);
-    Hierarchy<I, W> h = coarsen_hierarchy<I, W>(in, target, symmetric);
+    Hierarchy<I, W> h = coarsen_hierarchy<I, W>(in, target, symmetric, canonical);
     std::vector<Level<I, W>>& levels = h.levels;
 
     std::vector<u64> final_part;
     std::vector<unsigned char> tabled;
     std::vector<u64> candidates;
     if (levels.empty()) {
-        final_part = initial_partition(input, nparts);
-        refine_level(in, final_part.data(), nparts, symmetric, nullptr, nullptr);
+        final_part.resize(input.n);
+        if (h.grouped) {
+            refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
+        } else {
+            final_part = initial_partition(input, nparts);
+            refine_level(in, final_part.data(), nparts, passes, symmetric, nullptr, nullptr);
+        }
         return {edge_cut(input, final_part), std::move(final_part)};
     }
     PodArray<I> part;
     if (h.grouped) {
-        refine_grouped(h, nparts, part, tabled);
-        h.groups.release();
-        h.merged.release();
+        part.resize(h.base().n);
+        refine_grouped(h.base(), h, nparts, passes, part.data(), &tabled);
+        h.merged_x.release();
+        h.merged_y.release();
     } else {
         const View<I, W> coarsest = levels.back().graph.view();
         const std::vector<u64> initial = initial_partition(graph_of(coarsest), nparts);
         part.resize(coarsest.n);
         for (u64 v = 0; v < coarsest.n; ++v) part[v] = static_cast<I>(initial[v]);
-        refine_level(coarsest, part.data(), nparts, symmetric, nullptr, &tabled);
+        refine_level(coarsest, part.data(), nparts, passes, symmetric, nullptr, &tabled);
     }
     for (u64 i = levels.size(); i-- > 1;) {
         const View<I, W> finer = levels[i - 1].graph.view();
@@ -136,19 +143,21 @@ std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, bool symmet
         project(levels[i].cmap, part.data(), tabled, fine.data(), candidates);
         levels[i] = Level<I, W>{};
         part = std::move(fine);
-        refine_level(finer, part.data(), nparts, symmetric, &candidates, &tabled);
+        refine_level(finer, part.data(), nparts, passes, symmetric, &candidates, &tabled);
     }
     final_part.resize(input.n);
     project(levels[0].cmap, part.data(), tabled, final_part.data(), candidates);
     levels.clear();
     part.release();
-    refine_level(in, final_part.data(), nparts, symmetric, &candidates, nullptr);
+    refine_level(in, final_part.data(), nparts, passes, symmetric, &candidates, nullptr);
     return {edge_cut(input, final_part), std::move(final_part)};
 }
 
 }  // namespace
 
-std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) {
+std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) { return part_kway_with_passes(g, nparts, 10); }
+
+std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes) {
     const u64 n = g.n;
     if (n == 0) return {0, {}};
     if (nparts < 2) return {0, std::vector<u64>(n, 0)};
@@ -160,6 +169,7 @@ std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) {
     }
     const WeightBounds bounds = validate_for_partitioning(g);
     const bool symmetric = is_symmetric(g);
+    const bool canonical = symmetric && strictly_ascending_without_loops(g);
     // Coarse levels use 32-bit ids and offsets when they fit, and 32-bit
     // weights when every weight sum of the call does (the absolute sums bound
     // them all).
@@ -167,9 +177,9 @@ std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) {
     constexpr u64 kMaxW32 = static_cast<u64>(std::numeric_limits<i32>::max());
     const bool ids32 = n < kMax32 && g.adjncy.size() < kMax32;
     const bool w32 = bounds.abs_edges <= kMaxW32 && bounds.abs_vertices <= kMaxW32;
-    if (ids32 && w32) return run<u32, i32>(g, nparts, symmetric);
-    if (ids32) return run<u32, i64>(g, nparts, symmetric);
-    return run<u64, i64>(g, nparts, symmetric);
+    if (ids32 && w32) return run<u32, i32>(g, nparts, passes, symmetric, canonical);
+    if (ids32) return run<u32, i64>(g, nparts, passes, symmetric, canonical);
+    return run<u64, i64>(g, nparts, passes, symmetric, canonical);
 }
 
 }  // namespace dravik

@@ -14,4 +14,9 @@ namespace dravik {
 // refine it, and project the parts back level by level, refining each time.
 std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts);
 
+// The same driver with at most `passes` passes per refinement call instead of
+// 10: with a low cap the cap binds on most levels, which the tests use to
+// check how refinement state carries from one level to the next.
+std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes);
+
 }  // namespace dravik

@@ -31,7 +31,7 @@ i64 draw_weight(Rng& rng, Weights kind) {
 std::vector<std::pair<u64, u64>> family_edges(Rng& rng, u64 n) {
     std::vector<std::pair<u64, u64>> e;
     if (n < 2) return e;
-    switch (rng.range(0, 10)) {
+    switch (rng.range(0, 13)) {
         case 0: {  // sparse random
             const u64 m = static_cast<u64>(rng.range(0, static_cast<i64>(3 * n)));
             for (u64 i = 0; i < m; ++i) e.push_back({rng.next() % n, rng.next() % n});
@@ -91,6 +91,36 @@ std::vector<std::pair<u64, u64>> family_edges(Rng& rng, u64 n) {
                 e.push_back({v, rng.next() % core});
                 if (rng.chance(5)) e.push_back({v, core + rng.next() % (n - core)});
             }
+            break;
+        }
+        case 10: {  // preferential attachment: a few hubs, many late vertices
+            const u64 per = static_cast<u64>(rng.range(1, 3));
+            std::vector<u64> ends;
+            for (u64 v = 1; v < n; ++v) {
+                for (u64 j = 0; j < per && j < v; ++j) {
+                    const u64 t = ends.empty() || rng.chance(30) ? rng.next() % v : ends[rng.next() % ends.size()];
+                    e.push_back({v, t});
+                    ends.push_back(t);
+                    ends.push_back(v);
+                }
+            }
+            break;
+        }
+        case 11: {  // several hubs, each with its leaves; some leaves also know
+                    // another hub or a leaf: passes merge a few pairs but it is
+                    // never a single star
+            const u64 hubs = std::min<u64>(n, static_cast<u64>(rng.range(2, 6)));
+            for (u64 a = 0; a + 1 < hubs; ++a) e.push_back({a, a + 1});
+            for (u64 v = hubs; v < n; ++v) {
+                e.push_back({v, rng.next() % hubs});
+                if (rng.chance(15)) e.push_back({v, rng.next() % hubs});
+                if (rng.chance(8)) e.push_back({v, hubs + rng.next() % (n - hubs)});
+            }
+            break;
+        }
+        case 12: {  // mostly isolated vertices, with a little structure
+            const u64 k = static_cast<u64>(rng.range(0, static_cast<i64>(n / 4)));
+            for (u64 i = 0; i < k; ++i) e.push_back({rng.next() % n, rng.next() % n});
             break;
         }
         default:  // no edges at all

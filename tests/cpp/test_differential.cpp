@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "coarsen/coarsen.h"
+#include "coarsen/tuning.h"
+#include "kway/part_kway.h"
 #include "dravik.h"
 #include "partition/initial_partition.h"
 #include "random_graphs.h"
@@ -200,6 +202,86 @@ TEST(Differential, StagesAndPipelineMatchReference) {
     }
     std::cout << "[ compared ] " << seeds << " graphs, " << compared << " stage runs, largest n = " << largest
               << std::endl;
+}
+
+// The hierarchy can be built in several ways that must give the same
+// levels: explicit levels, grouped levels that gather their entries or keep
+// them, explicit passes inside the grouped levels, groups contracted into a
+// new current graph. Each tuning below sends the random graphs down one of
+// them (the default one leaves most small graphs explicit). A low pass cap
+// makes the cap bind on most levels, where refinement state is carried from
+// one grouped level to the next.
+struct Way {
+    const char* name;
+    dravik::CoarsenTuning tuning;
+};
+
+const std::vector<Way>& ways() {
+    static const std::vector<Way> all = {
+        {"grouped from the first pass, entries gathered", {0, 0, ~u64(0), 0}},
+        {"grouped from the first pass, every group keeps its entries", {0, 0, 0, 0}},
+        {"grouped, small groups gather, larger ones keep", {0, 0, 6, 0}},
+        {"grouped with explicit passes while they pair a quarter", {0, 4, 6, 0}},
+        {"grouped, groups contracted whenever a pass walks much", {0, 0, 6, 64}},
+        {"default thresholds", dravik::CoarsenTuning{}},
+    };
+    return all;
+}
+
+class TuningScope {
+public:
+    explicit TuningScope(const dravik::CoarsenTuning& t) : saved_(dravik::coarsen_tuning()) {
+        dravik::coarsen_tuning() = t;
+    }
+    ~TuningScope() { dravik::coarsen_tuning() = saved_; }
+
+private:
+    dravik::CoarsenTuning saved_;
+};
+
+std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param) {
+    Rng r(param);
+    const u64 target = r.next() % 24;
+    if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
+                         [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
+                         [](const auto& a, const auto& b) {
+                             if (a.size() != b.size()) return false;
+                             for (std::size_t i = 0; i < a.size(); ++i) {
+                                 if (a[i].coarse_n != b[i].coarse_n || a[i].cmap != b[i].cmap ||
+                                     !same_graph(a[i].graph, b[i].graph))
+                                     return false;
+                             }
+                             return true;
+                         })) {
+        return "multilevel_coarsen: " + *m;
+    }
+    const u64 nparts = draw_nparts(param, c.n);
+    const u64 passes = static_cast<u64>(r.range(1, 3)) == 3 ? 10 : static_cast<u64>(r.range(1, 2));
+    if (auto m = compare([&] { return dravik::part_kway_with_passes(prod_graph(c), nparts, passes); },
+                         [&] { return dravik_ref::part_kway_with_passes(ref_graph(c), nparts, passes); },
+                         [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })) {
+        return "partition with " + std::to_string(passes) + " passes per level: " + *m;
+    }
+    return std::nullopt;
+}
+
+TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
+    const u64 seeds = env_or("DRAVIK_DIFF_WAY_SEEDS", 1500);
+    const u64 first = env_or("DRAVIK_DIFF_FIRST_SEED", 1);
+    for (const Way& way : ways()) {
+        const TuningScope scope(way.tuning);
+        for (u64 seed = first; seed < first + seeds; ++seed) {
+            Rng rng(seed + 500000);
+            const Csr g = dravik_test::random_graph(rng, max_n_for(seed));
+            const u64 param = seed * 104729 + 3;
+            if (!hierarchy_and_pipeline(g, param)) continue;
+            const Csr small =
+                dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param).has_value(); });
+            FAIL() << way.name << ", seed " << seed << ": " << *hierarchy_and_pipeline(small, param)
+                   << "\nsmallest graph: " << dravik_test::describe(small)
+                   << "\nrerun: DRAVIK_DIFF_FIRST_SEED=" << seed << " DRAVIK_DIFF_WAY_SEEDS=1";
+        }
+    }
 }
 
 }  // namespace

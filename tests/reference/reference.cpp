@@ -614,6 +614,11 @@ void fm_refine(const Graph& g, std::vector<uint64_t>& part, uint64_t nparts, uin
 // ---------------------------------------------------------------------------
 
 std::pair<int64_t, std::vector<uint64_t>> part_kway(const Graph& g, uint64_t nparts) {
+    return part_kway_with_passes(g, nparts, 10);
+}
+
+std::pair<int64_t, std::vector<uint64_t>> part_kway_with_passes(const Graph& g, uint64_t nparts,
+                                                                uint64_t passes) {
     const uint64_t n = g.n;
     if (n == 0) return {0, {}};
     if (nparts < 2) return {0, std::vector<uint64_t>(n, 0)};
@@ -637,7 +642,7 @@ std::pair<int64_t, std::vector<uint64_t>> part_kway(const Graph& g, uint64_t npa
 
     const Graph coarsest = clone(count == 0 ? g : levels[count - 1].graph);
     std::vector<uint64_t> part = initial_partition(coarsest, nparts);
-    fm_refine(coarsest, part, nparts, 10);
+    fm_refine(coarsest, part, nparts, passes);
 
     for (uint64_t i = count; i-- > 0;) {
         const Graph finer = clone(i == 0 ? g : levels[i - 1].graph);
@@ -646,7 +651,7 @@ std::pair<int64_t, std::vector<uint64_t>> part_kway(const Graph& g, uint64_t npa
         for (uint64_t v = 0; v < finer.n; ++v) {
             projected[v] = at(part, at(cmap, v, "cmap"), "coarser part");
         }
-        fm_refine(finer, projected, nparts, 10);
+        fm_refine(finer, projected, nparts, passes);
         part = std::move(projected);
     }
 

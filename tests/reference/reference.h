@@ -75,6 +75,9 @@ int64_t max_part_weight(int64_t total, uint64_t nparts);
 void fm_refine(const Graph& g, std::vector<uint64_t>& part, uint64_t nparts, uint64_t max_passes);
 
 std::pair<int64_t, std::vector<uint64_t>> part_kway(const Graph& g, uint64_t nparts);
+// part_kway with at most `passes` refinement passes per level instead of 10.
+std::pair<int64_t, std::vector<uint64_t>> part_kway_with_passes(const Graph& g, uint64_t nparts,
+                                                                uint64_t passes);
 std::pair<int64_t, std::vector<uint64_t>> partition(const Graph& g, uint64_t nparts);
 
 }  // namespace dravik_ref

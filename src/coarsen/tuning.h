@@ -1,0 +1,30 @@
+// Thresholds that choose between equivalent ways of building the hierarchy:
+// explicit or grouped levels, gathered or kept entries, when to contract the
+// groups. Results never depend on them, only the time and memory they take;
+// the tests change them to send small graphs down every path.
+#pragma once
+
+#include <cstdint>
+
+namespace dravik {
+
+struct CoarsenTuning {
+    // A pass that pairs fewer than n / stall_share vertices starts the grouped
+    // levels (0: every pass does, as soon as the graph allows).
+    std::uint64_t stall_share = 4;
+    // Within the grouped levels, a pass that pairs at least n / big_share
+    // vertices still runs as an explicit contraction (0: none does).
+    std::uint64_t big_share = 16;
+    // Groups whose members have more entries than this keep their merged
+    // entries instead of gathering them at every turn.
+    std::uint64_t hub_entries = 256;
+    // A pass of the grouped levels that walks more than entries / rebase_share
+    // of the current graph's entries has the groups contracted into a new
+    // current graph (0: never).
+    std::uint64_t rebase_share = 2;
+};
+
+// Process-wide; only the tests change it, before any call.
+CoarsenTuning& coarsen_tuning();
+
+}  // namespace dravik
