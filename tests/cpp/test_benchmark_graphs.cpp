@@ -1,5 +1,6 @@
-// Production against the reference on the real graphs shipped beside the
-// repository, where the reference finishes in seconds.
+// Production against the reference on real benchmark graphs, where the
+// reference finishes in seconds. The small ones are copied into tests/data so
+// that a fresh clone runs this test in full; the larger ones are opt-in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,18 +52,36 @@ dravik_test::Csr read_graph_file(const std::filesystem::path& path) {
     return g;
 }
 
+// tests/data, found from this file's own path so that the test does not
+// depend on the directory it is run from.
+std::filesystem::path test_data_dir() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+}
+
+// The first of the directories that holds the file, or an empty path.
+std::filesystem::path find_graph(const char* name, const std::vector<std::filesystem::path>& dirs) {
+    for (const auto& dir : dirs) {
+        if (std::filesystem::exists(dir / name)) return dir / name;
+    }
+    return {};
+}
+
 TEST(BenchmarkGraphs, PartitionAndRefinementMatchReference) {
-    const std::filesystem::path dir = DRAVIK_SHARED_GRAPHS;
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no graphs at " << dir;
+    const std::vector<std::filesystem::path> dirs = {test_data_dir(), DRAVIK_SHARED_GRAPHS};
     u64 compared = 0;
     std::vector<const char*> names = {"example_weighted.graph", "add20.graph", "data.graph", "rome99.graph",
                                       "3elt.graph", "uk.graph", "PGPgiantcompo.graph"};
     // A minute more of the quadratic reference, for runs that can afford it.
+    // These two are not in tests/data (1.6 MB); they come from the shared
+    // benchmark directory beside the repository.
     const char* large = std::getenv("DRAVIK_DIFF_LARGE");
     if (large != nullptr && *large == '1') names.insert(names.end(), {"4elt.graph", "delaunay_n15.graph"});
     for (const char* name : names) {
-        const auto path = dir / name;
-        if (!std::filesystem::exists(path)) continue;
+        const auto path = find_graph(name, dirs);
+        if (path.empty()) {
+            ADD_FAILURE() << name << " is missing: looked in " << dirs[0] << " and " << dirs[1];
+            continue;
+        }
         const dravik_test::Csr c = read_graph_file(path);
         ASSERT_EQ(c.xadj.size(), c.n + 1) << name;
         const auto prod = dravik_test::to_graph<dravik::Graph>(c);
