@@ -97,10 +97,22 @@ PyObject* graph_edge_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     }
 }
 
+// The instance and the storage its vectors hold (their capacity, which the
+// constructor keeps equal to their length), so memory profilers see it.
+PyObject* graph_sizeof(PyObject* self, PyObject*) {
+    const Graph& g = reinterpret_cast<PyGraph*>(self)->graph;
+    const std::size_t bytes = static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) +
+                              sizeof(u64) * (g.xadj.capacity() + g.adjncy.capacity()) +
+                              sizeof(i64) * (g.adjwgt.capacity() + g.vwgt.capacity());
+    return PyLong_FromSize_t(bytes);
+}
+
 PyMethodDef graph_methods[] = {
     {"edge_cut", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(graph_edge_cut)),
      METH_FASTCALL | METH_KEYWORDS,
      "edge_cut($self, part)\n--\n\nTotal weight of edges crossing the given partition assignment."},
+    // Overrides object.__sizeof__ with the same name, signature and text.
+    {"__sizeof__", graph_sizeof, METH_NOARGS, "__sizeof__($self, /)\n--\n\nSize of object in memory, in bytes."},
     {nullptr, nullptr, 0, nullptr},
 };
 

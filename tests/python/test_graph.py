@@ -5,6 +5,7 @@ import collections
 import collections.abc
 import pickle
 import random
+import sys
 import weakref
 
 import pytest
@@ -511,6 +512,27 @@ def test_edge_cut_internal_failures(args, part):
     again = internal_failure(lambda: g.edge_cut(part))
     assert type(again) is type(first) and again.args == first.args
     assert repr(g) == f"Graph(n={args[0]}, edges={len(args[2])})"
+
+
+# -- memory accounting ------------------------------------------------------
+
+def test_getsizeof_counts_the_vectors():
+    empty = sys.getsizeof(Graph(0, [0], []))
+    n, entries = 50, 4 * 50
+    ring = (n, list(range(0, entries + 1, 4)), [(u + d) % n for u in range(n) for d in (1, 2, -1, -2)])
+    plain = sys.getsizeof(Graph(*ring))
+    weighted = sys.getsizeof(Graph(*ring, adjwgt=[1] * entries, vwgt=[1] * n))
+    # Every stored int is 8 bytes; the base size is the same for all graphs.
+    assert plain - empty == 8 * (n + entries)
+    assert weighted - plain == 8 * (entries + n)
+
+
+def test_sizeof_keeps_the_class_surface():
+    # object already has __sizeof__: the override adds no name to dir().
+    assert set(dir(Graph)) == set(dir(object)) | {"__module__", "edge_cut", "n"}
+    assert Graph.__sizeof__.__doc__ == object.__sizeof__.__doc__
+    assert Graph.__sizeof__.__text_signature__ == object.__sizeof__.__text_signature__
+    assert triangle().__sizeof__() == sys.getsizeof(triangle())
 
 
 # -- the class itself -------------------------------------------------------
