@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -203,6 +204,10 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     return rc;
 }
 
+// Largest reservation made from a sequence's claimed length (8 MiB of
+// 64-bit values); longer inputs grow geometrically from there.
+constexpr Py_ssize_t kMaxReserve = Py_ssize_t(1) << 20;
+
 template <class T, bool (*Element)(PyObject*, T*)>
 bool to_vector(PyObject* obj, std::vector<T>* out) {
     if (PyUnicode_Check(obj)) {
@@ -219,10 +224,11 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
     if (length < 0) {
         PyErr_Clear();
     } else {
-        // Only a capacity hint: a length that lies or is too large for a
-        // reservation is ignored.
+        // Only a capacity hint, and one that may lie: it is capped, so a
+        // claimed 2**31 items costs no more than the cap, and whatever
+        // capacity is left over once the iteration ends is given back below.
         try {
-            out->reserve(static_cast<std::size_t>(length));
+            out->reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, kMaxReserve)));
         } catch (const std::exception&) {
         }
     }
@@ -251,6 +257,10 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
     if (ok && PyErr_Occurred()) ok = false;  // the iterator itself failed
     if (!ok) {
         out->clear();
+        out->shrink_to_fit();
+    } else if (out->capacity() != out->size()) {
+        // A Graph keeps exactly its lengths: growth past the hint and a hint
+        // above the true length both leave spare capacity.
         out->shrink_to_fit();
     }
     return ok;

@@ -527,6 +527,21 @@ def test_getsizeof_counts_the_vectors():
     assert weighted - plain == 8 * (entries + n)
 
 
+class LyingList(list):
+    """A list whose __len__ claims 2**31 items."""
+
+    def __len__(self):
+        return 2**31
+
+
+def test_a_lying_length_does_not_become_kept_capacity():
+    honest = sys.getsizeof(Graph(*TRIANGLE, adjwgt=[1] * 6, vwgt=[1] * 3))
+    lying = Graph(3, LyingList(TRIANGLE[1]), LyingList(TRIANGLE[2]),
+                  adjwgt=LyingList([1] * 6), vwgt=LyingList([1] * 3))
+    assert sys.getsizeof(lying) == honest
+    assert lying.edge_cut(LyingList([0, 0, 1])) == 2
+
+
 def test_sizeof_keeps_the_class_surface():
     # object already has __sizeof__: the override adds no name to dir().
     assert set(dir(Graph)) == set(dir(object)) | {"__module__", "edge_cut", "n"}
