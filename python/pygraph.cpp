@@ -37,6 +37,23 @@ bool check_lengths(u64 n, const std::vector<u64>& xadj, const std::vector<u64>& 
     return true;
 }
 
+// Every instance holds a constructed core graph from its allocation on,
+// whoever allocates it: with Graph.__new__ replaced from Python (the type is
+// not immutable), object.__new__ reaches this slot and never the constructor
+// below, and the instance is then the empty graph Graph(0, [0], []).
+PyObject* graph_alloc(PyTypeObject* type, Py_ssize_t nitems) {
+    PyObject* self = PyType_GenericAlloc(type, nitems);
+    if (self == nullptr) return nullptr;
+    Graph* g = new (&reinterpret_cast<PyGraph*>(self)->graph) Graph();
+    try {
+        g->xadj.push_back(0);
+    } catch (const std::bad_alloc&) {
+        Py_DECREF(self);  // the graph is constructed, so dealloc is sound
+        return PyErr_NoMemory();
+    }
+    return self;
+}
+
 PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* arg[5];
     if (!bind(kNewSignature, args, kwargs, arg)) return nullptr;
@@ -59,7 +76,7 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (has_vwgt) g = with_vwgt(std::move(g), std::move(vwgt));
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) return nullptr;
-        new (&reinterpret_cast<PyGraph*>(self)->graph) Graph(std::move(g));
+        reinterpret_cast<PyGraph*>(self)->graph = std::move(g);
         return self;
     } catch (...) {
         set_error_from_current_exception();
@@ -122,6 +139,7 @@ PyGetSetDef graph_getset[] = {
 };
 
 PyType_Slot graph_slots[] = {
+    {Py_tp_alloc, reinterpret_cast<void*>(graph_alloc)},
     {Py_tp_new, reinterpret_cast<void*>(graph_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(graph_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(graph_repr)},

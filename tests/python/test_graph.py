@@ -5,7 +5,9 @@ import collections
 import collections.abc
 import pickle
 import random
+import subprocess
 import sys
+import textwrap
 import weakref
 
 import pytest
@@ -548,6 +550,35 @@ def test_sizeof_keeps_the_class_surface():
     assert Graph.__sizeof__.__doc__ == object.__sizeof__.__doc__
     assert Graph.__sizeof__.__text_signature__ == object.__sizeof__.__text_signature__
     assert triangle().__sizeof__() == sys.getsizeof(triangle())
+
+
+REPLACED_NEW = textwrap.dedent(
+    """
+    import sys
+    import dravik
+
+    def observe(g):
+        return (repr(g), g.n, g.edge_cut([]), g.edge_cut([3, 1]), dravik.partition(g, 0),
+                dravik.partition(g, 4), sys.getsizeof(g))
+
+    empty = observe(dravik.Graph(0, [0], []))
+    # The type is not immutable: a replaced __new__ can hand out instances
+    # that the class's own constructor never saw.
+    dravik.Graph.__new__ = lambda cls, *args, **kwargs: object.__new__(cls)
+    made = [dravik.Graph(3, [0, 2, 4, 6], [1, 2, 0, 2, 0, 1]) for _ in range(3)]
+    made.append(object.__new__(dravik.Graph))
+    seen = [observe(g) for g in made]
+    del made
+    print(seen == [empty] * 4, empty, seen[0])
+    """
+)
+
+
+def test_instances_from_a_replaced_new_are_empty_graphs():
+    proc = subprocess.run([sys.executable, "-c", REPLACED_NEW], capture_output=True, text=True,
+                          timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.startswith("True "), proc.stdout
 
 
 # -- the class itself -------------------------------------------------------
