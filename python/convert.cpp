@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -41,31 +42,72 @@ bool element_i64(PyObject* item, std::int64_t* out) {
     return true;
 }
 
-// Buffers are read directly only for types whose iteration is known to yield
-// exactly the buffer's elements, so that both roads give the same values and
-// errors; a Python-level __iter__, __getitem__ or __buffer__ anywhere in the
-// class hierarchy sends the object down the iterator road.
-bool buffer_matches_iteration(PyTypeObject* type) {
-    static const char* const kTrusted[] = {"numpy.ndarray", "array.array", "memoryview", "bytes", "bytearray"};
-    bool known = false;
-    PyObject* mro = type->tp_mro;
-    if (mro == nullptr || !PyTuple_Check(mro)) return false;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro) && !known; ++i) {
-        const char* name = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))->tp_name;
-        for (const char* t : kTrusted) known = known || std::strcmp(name, t) == 0;
+// The genuine `module.name` type, if that module is loaded; a new reference
+// or nullptr (no error set). Looked up in sys.modules rather than trusted by
+// its name: any class can be called "numpy.ndarray".
+PyTypeObject* loaded_type(const char* module, const char* name) {
+    PyObject* mod_name = PyUnicode_FromString(module);
+    if (mod_name == nullptr) {
+        PyErr_Clear();
+        return nullptr;
     }
-    if (!known) return false;
-    for (const char* attr : {"__iter__", "__getitem__", "__buffer__"}) {
-        PyObject* found = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), attr);
-        if (found == nullptr) {
-            PyErr_Clear();
-            continue;
+    PyObject* mod = PyImport_GetModule(mod_name);
+    Py_DECREF(mod_name);
+    if (mod == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* found = PyObject_GetAttrString(mod, name);
+    Py_DECREF(mod);
+    if (found == nullptr || !PyType_Check(found)) {
+        PyErr_Clear();
+        Py_XDECREF(found);
+        return nullptr;
+    }
+    return reinterpret_cast<PyTypeObject*>(found);
+}
+
+struct BufferRoad {
+    bool taken;               // the buffer may be read instead of iterating
+    bool any_integer_format;  // also non-native byte orders and standard sizes
+};
+
+// A buffer is read directly only when iterating the object would yield
+// exactly its elements: the object's type is one of a few C types whose
+// iterators read their own storage (or a subclass that keeps their
+// iteration, item and buffer slots unchanged: a Python-level __iter__,
+// __getitem__ or __buffer__, or any callable put there, changes the slot).
+// memoryview iterates native formats only, and numpy arrays every integer
+// format, so only numpy arrays take the buffer road with any byte order.
+BufferRoad buffer_road(PyTypeObject* type) {
+    PyTypeObject* base = nullptr;
+    bool numpy = false;
+    for (PyTypeObject* builtin : {&PyBytes_Type, &PyByteArray_Type, &PyMemoryView_Type}) {
+        if (PyType_IsSubtype(type, builtin)) base = builtin;
+    }
+    PyTypeObject* owned = nullptr;
+    if (base == nullptr) {
+        // Both stand in an extension's own module, loaded before any of
+        // their instances can exist.
+        for (const auto& [module, name] : {std::pair{"array", "array"}, std::pair{"numpy", "ndarray"}}) {
+            PyTypeObject* t = loaded_type(module, name);
+            if (t != nullptr && PyType_IsSubtype(type, t)) {
+                owned = base = t;
+                numpy = std::strcmp(module, "numpy") == 0;
+                break;
+            }
+            Py_XDECREF(t);
         }
-        const bool python_level = PyFunction_Check(found);
-        Py_DECREF(found);
-        if (python_level) return false;
     }
-    return true;
+    if (base == nullptr) return {false, false};
+    bool same = true;
+    if (type != base) {
+        for (int slot : {Py_tp_iter, Py_sq_item, Py_bf_getbuffer}) {
+            same = same && PyType_GetSlot(type, slot) == PyType_GetSlot(base, slot);
+        }
+    }
+    Py_XDECREF(owned);
+    return {same, numpy};
 }
 
 struct Item {
@@ -89,12 +131,14 @@ inline Item read_element(const unsigned char* p, Py_ssize_t size, bool is_signed
 
 // The integer format of a 1-dimensional buffer: element size and signedness,
 // and whether its bytes are in the opposite of native order. False for
-// anything else (the iterator road then decides).
-bool integer_format(const Py_buffer& view, Py_ssize_t* size, bool* is_signed, bool* swap) {
+// anything else (the iterator road then decides), and for a byte order or
+// standard size prefix unless `any_order`.
+bool integer_format(const Py_buffer& view, bool any_order, Py_ssize_t* size, bool* is_signed, bool* swap) {
     if (view.ndim != 1 || view.shape == nullptr) return false;
     const char* f = view.format != nullptr ? view.format : "B";
     char order = '@';
     if (*f == '@' || *f == '=' || *f == '<' || *f == '>' || *f == '!') order = *f++;
+    if (order != '@' && !any_order) return false;
     if (f[0] == '\0' || f[1] != '\0') return false;
     const char code = f[0];
     const bool native_sizes = order == '@';
@@ -138,7 +182,9 @@ void raise_for(const Item& e) {
 // 1: converted; 0: not a buffer this road takes; -1: error set.
 template <class T, bool (*Convert)(PyObject*, T*)>
 int from_buffer(PyObject* obj, std::vector<T>* out) {
-    if (!PyObject_CheckBuffer(obj) || !buffer_matches_iteration(Py_TYPE(obj))) return 0;
+    if (!PyObject_CheckBuffer(obj)) return 0;
+    const BufferRoad road = buffer_road(Py_TYPE(obj));
+    if (!road.taken) return 0;
     Py_buffer view;
     if (PyObject_GetBuffer(obj, &view, PyBUF_RECORDS_RO) < 0) {
         PyErr_Clear();
@@ -146,7 +192,7 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     }
     Py_ssize_t size = 0;
     bool is_signed = false, swap = false;
-    if (!integer_format(view, &size, &is_signed, &swap)) {
+    if (!integer_format(view, road.any_integer_format, &size, &is_signed, &swap)) {
         PyBuffer_Release(&view);
         return 0;
     }

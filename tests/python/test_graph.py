@@ -3,6 +3,8 @@
 import array
 import collections
 import collections.abc
+import ctypes
+import functools
 import pickle
 import random
 import subprocess
@@ -444,6 +446,56 @@ def test_vectors_are_read_by_iteration_and_length_is_only_a_hint(length):
               adjwgt=IterSeq([2] * 6, length), vwgt=IterSeq([1, 1, 1], length))
     assert repr(g) == "Graph(n=3, edges=6)"
     assert g.edge_cut(IterSeq([0, 0, 1], length)) == 4
+
+
+# -- buffers and iteration agree --------------------------------------------
+
+def probe(vector):
+    """What Graph makes of `vector` as the edge weights of P2: the cut of
+    [0, 1] (half their sum), or the type of the error and its notes."""
+    try:
+        return Graph(*P2, adjwgt=vector).edge_cut([0, 1])
+    except Exception as err:
+        return type(err), getattr(err, "__notes__", None)
+
+
+def probe_by_iteration(vector):
+    """The same, for the values that iterating `vector` yields."""
+    try:
+        values = list(iter(vector))
+    except Exception as err:
+        return type(err), note_for("adjwgt")
+    return probe(values)
+
+
+ODD_ITERATION = {"__iter__": functools.partial(iter, [0, 9])}     # a callable, not a function
+ODD_ITEM = {"__getitem__": [0, 9].__getitem__}                    # the same for indexing
+
+BUFFER_CASES = {
+    # the buffer holds [1, 1] (cut 1); iteration yields [0, 9] (cut 4)
+    "bytes-iter": lambda np: type("B", (bytes,), ODD_ITERATION)(b"\x01\x01"),
+    "bytearray-iter": lambda np: type("BA", (bytearray,), ODD_ITERATION)(b"\x01\x01"),
+    "array-iter": lambda np: type("A", (array.array,), ODD_ITERATION)("q", [1, 1]),
+    "ndarray-iter": lambda np: np.array([1, 1]).view(type("N", (np.ndarray,), ODD_ITERATION)),
+    "ndarray-item": lambda np: np.array([1, 1]).view(type("N", (np.ndarray,), ODD_ITEM)),
+    # memoryview iterates only native formats
+    "memoryview-big-endian": lambda np: memoryview(np.array([1, 1], dtype=">i8")),
+    "memoryview-standard-little": lambda np: memoryview((ctypes.c_int64 * 2)(1, 1)),
+    "memoryview-standard-short": lambda np: memoryview((ctypes.c_int16 * 2)(1, 1)),
+    # and where both roads already agree
+    "bytes-item": lambda np: type("B", (bytes,), ODD_ITEM)(b"\x01\x01"),
+    "ndarray-big-endian": lambda np: np.array([1, 1], dtype=">i8"),
+    "ndarray-subclass": lambda np: np.array([1, 1], dtype="<u2").view(type("N", (np.ndarray,), {})),
+    "memoryview-native": lambda np: memoryview(np.array([1, 1], dtype=np.int32)),
+    "memoryview-2d": lambda np: memoryview(np.ones((1, 2), dtype=np.int64)),
+    "ndarray-0d": lambda np: np.array(5),
+}
+
+
+@pytest.mark.parametrize("case", list(BUFFER_CASES))
+def test_buffers_are_read_as_iteration_would_read_them(np, case):
+    vector = BUFFER_CASES[case](np)
+    assert probe(vector) == probe_by_iteration(vector)
 
 
 # -- edge_cut ---------------------------------------------------------------
