@@ -372,6 +372,17 @@ PyObject* internal_error_type() {
         "64-bit range.",
         PyExc_BaseException, nullptr);
     if (made == nullptr) return nullptr;
+    // Pickle finds a class by module and qualified name; the class Graph
+    // carries this one as its attribute InternalError (see pygraph.cpp), so
+    // dravik.Graph.InternalError is where it is found, and the module gains
+    // no attribute.
+    PyObject* qualname = PyUnicode_FromString("Graph.InternalError");
+    if (qualname == nullptr || PyObject_SetAttrString(made, "__qualname__", qualname) < 0) {
+        Py_XDECREF(qualname);
+        Py_DECREF(made);
+        return nullptr;
+    }
+    Py_DECREF(qualname);
     PyObject* expected = nullptr;
     if (!cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         Py_DECREF(made);

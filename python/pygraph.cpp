@@ -165,6 +165,13 @@ PyTypeObject* graph_type() {
     if (type != nullptr) return reinterpret_cast<PyTypeObject*>(type);
     PyObject* made = PyType_FromSpec(&graph_spec);
     if (made == nullptr) return nullptr;
+    // The internal-failure class, nested here so that pickle can find it
+    // (its qualified name is Graph.InternalError).
+    PyObject* error = internal_error_type();
+    if (error == nullptr || PyObject_SetAttrString(made, "InternalError", error) < 0) {
+        Py_DECREF(made);
+        return nullptr;
+    }
     PyObject* expected = nullptr;
     if (!cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         Py_DECREF(made);

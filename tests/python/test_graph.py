@@ -598,7 +598,8 @@ def test_a_lying_length_does_not_become_kept_capacity():
 
 def test_sizeof_keeps_the_class_surface():
     # object already has __sizeof__: the override adds no name to dir().
-    assert set(dir(Graph)) == set(dir(object)) | {"__module__", "edge_cut", "n"}
+    # InternalError is the internal-failure class, nested for pickling.
+    assert set(dir(Graph)) == set(dir(object)) | {"__module__", "edge_cut", "n", "InternalError"}
     assert Graph.__sizeof__.__doc__ == object.__sizeof__.__doc__
     assert Graph.__sizeof__.__text_signature__ == object.__sizeof__.__text_signature__
     assert triangle().__sizeof__() == sys.getsizeof(triangle())
