@@ -179,6 +179,10 @@ void raise_for(const Item& e) {
     Py_DECREF(value);
 }
 
+// Elements copied between two looks for pending signals on the buffer fast
+// path: 8 MiB, a few milliseconds.
+constexpr Py_ssize_t kCopyChunk = Py_ssize_t(1) << 20;
+
 // 1: converted; 0: not a buffer this road takes; -1: error set.
 template <class T, bool (*Convert)(PyObject*, T*)>
 int from_buffer(PyObject* obj, std::vector<T>* out) {
@@ -202,25 +206,37 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     try {
         const unsigned char* base = static_cast<const unsigned char*>(view.buf);
         if (size == 8 && !swap && stride == 8 && reinterpret_cast<std::uintptr_t>(base) % alignof(T) == 0) {
-            // The common case, 64-bit native, aligned and contiguous: one
-            // copy into fresh storage, then the range in one sweep.
+            // The common case, 64-bit native, aligned and contiguous: copied
+            // into fresh storage and range-swept a chunk at a time, with a
+            // look for pending signals between chunks.
             const T* first = reinterpret_cast<const T*>(base);
-            out->assign(first, first + count);
+            out->reserve(static_cast<std::size_t>(count));
             bool in_range = true;
-            for (const T v : *out) {
-                if constexpr (std::is_same_v<T, std::uint64_t>) {
-                    in_range &= !is_signed || static_cast<std::int64_t>(v) >= 0;
-                } else {
-                    in_range &= is_signed || v >= 0;
+            for (Py_ssize_t done = 0; done < count && rc > 0;) {
+                const Py_ssize_t end = std::min(count, done + kCopyChunk);
+                out->insert(out->end(), first + done, first + end);
+                for (Py_ssize_t i = done; i < end; ++i) {
+                    const T v = (*out)[static_cast<std::size_t>(i)];
+                    if constexpr (std::is_same_v<T, std::uint64_t>) {
+                        in_range &= !is_signed || static_cast<std::int64_t>(v) >= 0;
+                    } else {
+                        in_range &= is_signed || v >= 0;
+                    }
                 }
+                done = end;
+                if (done < count && PyErr_CheckSignals() < 0) rc = -1;
             }
-            if (in_range) {
+            if (rc > 0 && in_range) {
                 PyBuffer_Release(&view);
                 return 1;
             }
         }
-        out->resize(static_cast<std::size_t>(count));
-        for (Py_ssize_t i = 0; i < count; ++i) {
+        if (rc > 0) out->resize(static_cast<std::size_t>(count));
+        for (Py_ssize_t i = 0; i < count && rc > 0; ++i) {
+            if (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0) {
+                rc = -1;
+                break;
+            }
             const Item e = read_element(base + i * stride, size, is_signed, swap);
             if constexpr (std::is_same_v<T, std::uint64_t>) {
                 if (e.negative) {
@@ -250,9 +266,10 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     return rc;
 }
 
-// Largest reservation made from a sequence's claimed length (8 MiB of
-// 64-bit values); longer inputs grow geometrically from there.
-constexpr Py_ssize_t kMaxReserve = Py_ssize_t(1) << 20;
+// Largest reservation made from a sequence's claimed length (128 MiB of
+// 64-bit values, the adjacency of a 4-million-vertex grid); longer inputs
+// grow geometrically from there.
+constexpr Py_ssize_t kMaxReserve = Py_ssize_t(1) << 24;
 
 template <class T, bool (*Element)(PyObject*, T*)>
 bool to_vector(PyObject* obj, std::vector<T>* out) {
@@ -291,6 +308,12 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
                 break;
             }
             out->push_back(value);
+            // Iterating a list or tuple runs no bytecode, so nothing else
+            // would notice a Ctrl-C during a long conversion.
+            if (out->size() % kSignalCheckEvery == 0 && PyErr_CheckSignals() < 0) {
+                ok = false;
+                break;
+            }
         }
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
@@ -391,9 +414,17 @@ PyObject* internal_error_type() {
     return made;
 }
 
+namespace {
+bool signal_handler_raised(void*) { return PyErr_CheckSignals() < 0; }
+}  // namespace
+
+const Cancellation kStopOnSignal = {signal_handler_raised, nullptr};
+
 void set_error_from_current_exception() {
     try {
         throw;
+    } catch (const Cancelled&) {
+        // Stopped by kStopOnSignal: the signal handler's exception is set.
     } catch (const InternalFailure& e) {
         PyObject* type = internal_error_type();
         if (type != nullptr) PyErr_SetString(type, e.what());

@@ -106,6 +106,7 @@ PyObject* graph_edge_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     try {
         std::vector<u64> part;
         if (!to_u64_vector(arg[0], &part)) return add_processing_note("part"), nullptr;
+        const CancellationScope scope(kStopOnSignal);
         const i64 cut = edge_cut(reinterpret_cast<PyGraph*>(self)->graph, part);
         return PyLong_FromLongLong(cut);
     } catch (...) {
