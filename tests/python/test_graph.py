@@ -4,7 +4,6 @@ import array
 import collections
 import collections.abc
 import ctypes
-import functools
 import pickle
 import random
 import subprocess
@@ -468,8 +467,10 @@ def probe_by_iteration(vector):
     return probe(values)
 
 
-ODD_ITERATION = {"__iter__": functools.partial(iter, [0, 9])}     # a callable, not a function
-ODD_ITEM = {"__getitem__": [0, 9].__getitem__}                    # the same for indexing
+# Callables that are not Python functions (nor descriptors, so they are
+# called without the instance).
+ODD_ITERATION = {"__iter__": [0, 9].__iter__}
+ODD_ITEM = {"__getitem__": [0, 9].__getitem__}
 
 BUFFER_CASES = {
     # the buffer holds [1, 1] (cut 1); iteration yields [0, 9] (cut 4)
