@@ -32,8 +32,8 @@ PyObject* internal_error_type();
 // Asked by the core every few milliseconds of work on the calling thread:
 // runs the handlers of pending signals (the interpreter does so on its main
 // thread only) and stops the call when one raises, as SIGINT's default
-// handler does with KeyboardInterrupt. The handler's exception stays set;
-// the caller catches dravik::Cancelled and returns NULL.
+// handler does with KeyboardInterrupt. The handler's exception stays set,
+// and set_error_from_current_exception leaves it so for dravik::Cancelled.
 extern const Cancellation kStopOnSignal;
 
 // Conversion and result loops ask for pending signals once every this many
