@@ -127,7 +127,8 @@ class FailsAgain:
 # -- cases --------------------------------------------------------------------
 
 NUMPY_DTYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64",
-                ">i2", ">i4", ">i8", ">u2", ">u4", ">u8", "<i8", "bool", "float64", ">f4"]
+                ">i2", ">i4", ">i8", ">u2", ">u4", ">u8", "<i8", "bool", "float64", ">f4", "float16",
+                "complex128", "object", "M8[s]", "m8[ms]"]
 ARRAY_CODES = "bBhHiIlLqQ"
 EDGE_VALUES = [0, 1, 2, 255, 256, 2**31, 2**32, I64_MAX, 2**63, U64, 2**64, -1, I64_MIN, I64_MIN - 1]
 
@@ -198,9 +199,15 @@ def pick_form(rng, values):
             break
     if np is not None:
         for dtype in rng.sample(NUMPY_DTYPES, 4):
-            info = np.iinfo(dtype) if np.dtype(dtype).kind in "iu" else None
-            if info is None or fits(values, int(info.min), int(info.max)):
-                forms.append(["numpy", dtype, rng.choice(["plain", "strided", "reversed", "0d"])])
+            kind = np.dtype(dtype).kind
+            lo, hi = (int(np.iinfo(dtype).min), int(np.iinfo(dtype).max)) if kind in "iu" else (I64_MIN + 1, I64_MAX)
+            form = ["numpy", dtype, rng.choice(["plain", "strided", "reversed", "0d"])]
+            if kind in "bO" or fits(values, lo, hi):
+                try:
+                    make(form, values)
+                except (OverflowError, ValueError, TypeError):
+                    continue
+                forms.append(form)
                 break
     # Half of the vectors in a plain form, so that more cases get as far
     # as a partition.
@@ -234,7 +241,11 @@ def make(form, values):
         return array.array(form[1], values)
     if kind == "memoryview":
         return memoryview(array.array(form[1], values))
-    dtype, layout = form[1], form[2]
+    with np.errstate(all="ignore"):  # float16 and friends may round to inf
+        return make_numpy(form[1], form[2], values)
+
+
+def make_numpy(dtype, layout, values):
     if layout == "0d":
         return np.array(values[0] if values else 0, dtype=dtype)
     arr = np.array(values, dtype=dtype)
