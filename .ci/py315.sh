@@ -5,7 +5,9 @@
 # carries python3.15 / python3.15-dev), copies the source tree into it, builds
 # the module with `pip install .` (with -Werror) in a python3.15 venv, runs the
 # Python test suite and checks that the 3.15-only module export hook
-# (PyModExport_dravik) is what the interpreter actually used.
+# (PyModExport_dravik) is what the interpreter actually used. Then it builds
+# the module for the chroot's debug interpreter (python3.15-dbg) and runs
+# .ci/refleak_check.py there: no reference count growth on any path.
 #
 # Usage: .ci/py315.sh [--fresh] [--prepare-only]
 #   --fresh         delete and rebuild the chroot even if a complete one exists
@@ -24,7 +26,7 @@ for arg in "$@"; do
     case "$arg" in
         --fresh) FRESH=1 ;;
         --prepare-only) PREPARE_ONLY=1 ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "py315: unknown argument: $arg" >&2; exit 2 ;;
     esac
 done
@@ -35,7 +37,7 @@ ROOT="${ROOT%/}"
 STAMP="$ROOT/.dravik-chroot-complete"
 LOCK="$ROOT.lock"
 # Packages inside the chroot. Changing this list invalidates existing chroots.
-PKGS="python3.15 python3.15-dev python3.15-venv g++ cmake ninja-build binutils ca-certificates"
+PKGS="python3.15 python3.15-dev python3.15-venv python3.15-dbg g++ cmake ninja-build binutils ca-certificates"
 STAMP_CONTENT="v1 $PKGS"
 VENV=/opt/dravik-venv
 SRC=/build/dravik
@@ -294,5 +296,26 @@ in_chroot bash -c "cd /build && '$VENV/bin/python' -m pytest '$SRC/tests/python'
 phase "check: 3.15 export hook"
 cp "$REPO/.ci/py315_check.py" "$ROOT/build/py315_check.py"
 in_chroot bash -c "cd /build && '$VENV/bin/python' /build/py315_check.py"
+
+# ---------------------------------------------------------------- refleaks
+phase "refleak: build for python3.15-dbg"
+DBG_VENV=/opt/dravik-venv-dbg
+in_chroot rm -rf "$DBG_VENV"
+in_chroot python3.15-dbg -m venv "$DBG_VENV"
+# numpy has no wheel for the debug ABI; the check does without it. Debian's
+# debug headers share Python.h with the release ones, and through CMake's
+# -isystem the release pyconfig.h would win: the module would then count no
+# references, so the debug include directory goes first with -I.
+if ! in_chroot bash -c "cd '$SRC' && CMAKE_BUILD_PARALLEL_LEVEL=\$(nproc) \
+        '$DBG_VENV/bin/python' -m pip install -q . -C cmake.define.DRAVIK_WERROR=ON \
+        -C cmake.define.CMAKE_CXX_FLAGS=-I/usr/include/python3.15d \
+        -C build-dir=/build/dravik-cmake-dbg" > "$ROOT/build/pip-install-dbg.log" 2>&1; then
+    cat "$ROOT/build/pip-install-dbg.log" >&2
+    exit 1
+fi
+
+phase "refleak: python3.15-dbg check"
+cp "$REPO/.ci/refleak_check.py" "$ROOT/build/refleak_check.py"
+in_chroot bash -c "cd /build && '$DBG_VENV/bin/python' /build/refleak_check.py"
 
 phase_end

@@ -1,9 +1,11 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -40,31 +42,72 @@ bool element_i64(PyObject* item, std::int64_t* out) {
     return true;
 }
 
-// Buffers are read directly only for types whose iteration is known to yield
-// exactly the buffer's elements, so that both roads give the same values and
-// errors; a Python-level __iter__, __getitem__ or __buffer__ anywhere in the
-// class hierarchy sends the object down the iterator road.
-bool buffer_matches_iteration(PyTypeObject* type) {
-    static const char* const kTrusted[] = {"numpy.ndarray", "array.array", "memoryview", "bytes", "bytearray"};
-    bool known = false;
-    PyObject* mro = type->tp_mro;
-    if (mro == nullptr || !PyTuple_Check(mro)) return false;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro) && !known; ++i) {
-        const char* name = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))->tp_name;
-        for (const char* t : kTrusted) known = known || std::strcmp(name, t) == 0;
+// The genuine `module.name` type, if that module is loaded; a new reference
+// or nullptr (no error set). Looked up in sys.modules rather than trusted by
+// its name: any class can be called "numpy.ndarray".
+PyTypeObject* loaded_type(const char* module, const char* name) {
+    PyObject* mod_name = PyUnicode_FromString(module);
+    if (mod_name == nullptr) {
+        PyErr_Clear();
+        return nullptr;
     }
-    if (!known) return false;
-    for (const char* attr : {"__iter__", "__getitem__", "__buffer__"}) {
-        PyObject* found = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), attr);
-        if (found == nullptr) {
-            PyErr_Clear();
-            continue;
+    PyObject* mod = PyImport_GetModule(mod_name);
+    Py_DECREF(mod_name);
+    if (mod == nullptr) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* found = PyObject_GetAttrString(mod, name);
+    Py_DECREF(mod);
+    if (found == nullptr || !PyType_Check(found)) {
+        PyErr_Clear();
+        Py_XDECREF(found);
+        return nullptr;
+    }
+    return reinterpret_cast<PyTypeObject*>(found);
+}
+
+struct BufferRoad {
+    bool taken;               // the buffer may be read instead of iterating
+    bool any_integer_format;  // also non-native byte orders and standard sizes
+};
+
+// A buffer is read directly only when iterating the object would yield
+// exactly its elements: the object's type is one of a few C types whose
+// iterators read their own storage (or a subclass that keeps their
+// iteration, item and buffer slots unchanged: a Python-level __iter__,
+// __getitem__ or __buffer__, or any callable put there, changes the slot).
+// memoryview iterates native formats only, and numpy arrays every integer
+// format, so only numpy arrays take the buffer road with any byte order.
+BufferRoad buffer_road(PyTypeObject* type) {
+    PyTypeObject* base = nullptr;
+    bool numpy = false;
+    for (PyTypeObject* builtin : {&PyBytes_Type, &PyByteArray_Type, &PyMemoryView_Type}) {
+        if (PyType_IsSubtype(type, builtin)) base = builtin;
+    }
+    PyTypeObject* owned = nullptr;
+    if (base == nullptr) {
+        // Both stand in an extension's own module, loaded before any of
+        // their instances can exist.
+        for (const auto& [module, name] : {std::pair{"array", "array"}, std::pair{"numpy", "ndarray"}}) {
+            PyTypeObject* t = loaded_type(module, name);
+            if (t != nullptr && PyType_IsSubtype(type, t)) {
+                owned = base = t;
+                numpy = std::strcmp(module, "numpy") == 0;
+                break;
+            }
+            Py_XDECREF(t);
         }
-        const bool python_level = PyFunction_Check(found);
-        Py_DECREF(found);
-        if (python_level) return false;
     }
-    return true;
+    if (base == nullptr) return {false, false};
+    bool same = true;
+    if (type != base) {
+        for (int slot : {Py_tp_iter, Py_sq_item, Py_bf_getbuffer}) {
+            same = same && PyType_GetSlot(type, slot) == PyType_GetSlot(base, slot);
+        }
+    }
+    Py_XDECREF(owned);
+    return {same, numpy};
 }
 
 struct Item {
@@ -88,12 +131,14 @@ inline Item read_element(const unsigned char* p, Py_ssize_t size, bool is_signed
 
 // The integer format of a 1-dimensional buffer: element size and signedness,
 // and whether its bytes are in the opposite of native order. False for
-// anything else (the iterator road then decides).
-bool integer_format(const Py_buffer& view, Py_ssize_t* size, bool* is_signed, bool* swap) {
+// anything else (the iterator road then decides), and for a byte order or
+// standard size prefix unless `any_order`.
+bool integer_format(const Py_buffer& view, bool any_order, Py_ssize_t* size, bool* is_signed, bool* swap) {
     if (view.ndim != 1 || view.shape == nullptr) return false;
     const char* f = view.format != nullptr ? view.format : "B";
     char order = '@';
     if (*f == '@' || *f == '=' || *f == '<' || *f == '>' || *f == '!') order = *f++;
+    if (order != '@' && !any_order) return false;
     if (f[0] == '\0' || f[1] != '\0') return false;
     const char code = f[0];
     const bool native_sizes = order == '@';
@@ -134,10 +179,16 @@ void raise_for(const Item& e) {
     Py_DECREF(value);
 }
 
+// Elements copied between two looks for pending signals on the buffer fast
+// path: 8 MiB, a few milliseconds.
+constexpr Py_ssize_t kCopyChunk = Py_ssize_t(1) << 20;
+
 // 1: converted; 0: not a buffer this road takes; -1: error set.
 template <class T, bool (*Convert)(PyObject*, T*)>
 int from_buffer(PyObject* obj, std::vector<T>* out) {
-    if (!PyObject_CheckBuffer(obj) || !buffer_matches_iteration(Py_TYPE(obj))) return 0;
+    if (!PyObject_CheckBuffer(obj)) return 0;
+    const BufferRoad road = buffer_road(Py_TYPE(obj));
+    if (!road.taken) return 0;
     Py_buffer view;
     if (PyObject_GetBuffer(obj, &view, PyBUF_RECORDS_RO) < 0) {
         PyErr_Clear();
@@ -145,7 +196,7 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     }
     Py_ssize_t size = 0;
     bool is_signed = false, swap = false;
-    if (!integer_format(view, &size, &is_signed, &swap)) {
+    if (!integer_format(view, road.any_integer_format, &size, &is_signed, &swap)) {
         PyBuffer_Release(&view);
         return 0;
     }
@@ -155,25 +206,37 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     try {
         const unsigned char* base = static_cast<const unsigned char*>(view.buf);
         if (size == 8 && !swap && stride == 8 && reinterpret_cast<std::uintptr_t>(base) % alignof(T) == 0) {
-            // The common case, 64-bit native, aligned and contiguous: one
-            // copy into fresh storage, then the range in one sweep.
+            // The common case, 64-bit native, aligned and contiguous: copied
+            // into fresh storage and range-swept a chunk at a time, with a
+            // look for pending signals between chunks.
             const T* first = reinterpret_cast<const T*>(base);
-            out->assign(first, first + count);
+            out->reserve(static_cast<std::size_t>(count));
             bool in_range = true;
-            for (const T v : *out) {
-                if constexpr (std::is_same_v<T, std::uint64_t>) {
-                    in_range &= !is_signed || static_cast<std::int64_t>(v) >= 0;
-                } else {
-                    in_range &= is_signed || v >= 0;
+            for (Py_ssize_t done = 0; done < count && rc > 0;) {
+                const Py_ssize_t end = std::min(count, done + kCopyChunk);
+                out->insert(out->end(), first + done, first + end);
+                for (Py_ssize_t i = done; i < end; ++i) {
+                    const T v = (*out)[static_cast<std::size_t>(i)];
+                    if constexpr (std::is_same_v<T, std::uint64_t>) {
+                        in_range &= !is_signed || static_cast<std::int64_t>(v) >= 0;
+                    } else {
+                        in_range &= is_signed || v >= 0;
+                    }
                 }
+                done = end;
+                if (done < count && PyErr_CheckSignals() < 0) rc = -1;
             }
-            if (in_range) {
+            if (rc > 0 && in_range) {
                 PyBuffer_Release(&view);
                 return 1;
             }
         }
-        out->resize(static_cast<std::size_t>(count));
-        for (Py_ssize_t i = 0; i < count; ++i) {
+        if (rc > 0) out->resize(static_cast<std::size_t>(count));
+        for (Py_ssize_t i = 0; i < count && rc > 0; ++i) {
+            if (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0) {
+                rc = -1;
+                break;
+            }
             const Item e = read_element(base + i * stride, size, is_signed, swap);
             if constexpr (std::is_same_v<T, std::uint64_t>) {
                 if (e.negative) {
@@ -203,6 +266,11 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     return rc;
 }
 
+// Largest reservation made from a sequence's claimed length (128 MiB of
+// 64-bit values, the adjacency of a 4-million-vertex grid); longer inputs
+// grow geometrically from there.
+constexpr Py_ssize_t kMaxReserve = Py_ssize_t(1) << 24;
+
 template <class T, bool (*Element)(PyObject*, T*)>
 bool to_vector(PyObject* obj, std::vector<T>* out) {
     if (PyUnicode_Check(obj)) {
@@ -219,10 +287,11 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
     if (length < 0) {
         PyErr_Clear();
     } else {
-        // Only a capacity hint: a length that lies or is too large for a
-        // reservation is ignored.
+        // Only a capacity hint, and one that may lie: it is capped, so a
+        // claimed 2**31 items costs no more than the cap, and whatever
+        // capacity is left over once the iteration ends is given back below.
         try {
-            out->reserve(static_cast<std::size_t>(length));
+            out->reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, kMaxReserve)));
         } catch (const std::exception&) {
         }
     }
@@ -239,6 +308,12 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
                 break;
             }
             out->push_back(value);
+            // Iterating a list or tuple runs no bytecode, so nothing else
+            // would notice a Ctrl-C during a long conversion.
+            if (out->size() % kSignalCheckEvery == 0 && PyErr_CheckSignals() < 0) {
+                ok = false;
+                break;
+            }
         }
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
@@ -251,6 +326,10 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
     if (ok && PyErr_Occurred()) ok = false;  // the iterator itself failed
     if (!ok) {
         out->clear();
+        out->shrink_to_fit();
+    } else if (out->capacity() != out->size()) {
+        // A Graph keeps exactly its lengths: growth past the hint and a hint
+        // above the true length both leave spare capacity.
         out->shrink_to_fit();
     }
     return ok;
@@ -316,6 +395,17 @@ PyObject* internal_error_type() {
         "64-bit range.",
         PyExc_BaseException, nullptr);
     if (made == nullptr) return nullptr;
+    // Pickle finds a class by module and qualified name; the class Graph
+    // carries this one as its attribute InternalError (see pygraph.cpp), so
+    // dravik.Graph.InternalError is where it is found, and the module gains
+    // no attribute.
+    PyObject* qualname = PyUnicode_FromString("Graph.InternalError");
+    if (qualname == nullptr || PyObject_SetAttrString(made, "__qualname__", qualname) < 0) {
+        Py_XDECREF(qualname);
+        Py_DECREF(made);
+        return nullptr;
+    }
+    Py_DECREF(qualname);
     PyObject* expected = nullptr;
     if (!cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         Py_DECREF(made);
@@ -324,9 +414,17 @@ PyObject* internal_error_type() {
     return made;
 }
 
+namespace {
+bool signal_handler_raised(void*) { return PyErr_CheckSignals() < 0; }
+}  // namespace
+
+const Cancellation kStopOnSignal = {signal_handler_raised, nullptr};
+
 void set_error_from_current_exception() {
     try {
         throw;
+    } catch (const Cancelled&) {
+        // Stopped by kStopOnSignal: the signal handler's exception is set.
     } catch (const InternalFailure& e) {
         PyObject* type = internal_error_type();
         if (type != nullptr) PyErr_SetString(type, e.what());

@@ -4,8 +4,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "cancel.h"
 
 namespace dravik::py {
 
@@ -25,6 +28,17 @@ void add_processing_note(const char* param);
 // The internal-failure exception class (derived from BaseException), created
 // once per process.
 PyObject* internal_error_type();
+
+// Asked by the core every few milliseconds of work on the calling thread:
+// runs the handlers of pending signals (the interpreter does so on its main
+// thread only) and stops the call when one raises, as SIGINT's default
+// handler does with KeyboardInterrupt. The handler's exception stays set,
+// and set_error_from_current_exception leaves it so for dravik::Cancelled.
+extern const Cancellation kStopOnSignal;
+
+// Conversion and result loops ask for pending signals once every this many
+// elements: a few hundred microseconds of work.
+constexpr std::size_t kSignalCheckEvery = std::size_t(1) << 14;
 
 // Translates the C++ exception being handled into a Python error; call only
 // from inside a catch block.

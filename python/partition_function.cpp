@@ -17,7 +17,10 @@ PyObject* to_list(const std::vector<u64>& part) {
     if (list == nullptr) return nullptr;
     for (std::size_t i = 0; i < part.size(); ++i) {
         PyObject* item = PyLong_FromUnsignedLongLong(part[i]);
-        if (item == nullptr) {
+        // Items still unset when the list is released are NULL, which its
+        // deallocation skips.
+        if (item == nullptr || (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0)) {
+            Py_XDECREF(item);
             Py_DECREF(list);
             return nullptr;
         }
@@ -39,7 +42,7 @@ PyObject* partition_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     u64 nparts = 0;
     if (!to_u64(arg[1], &nparts)) return add_processing_note("nparts"), nullptr;
     try {
-        const auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts);
+        const auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts, kStopOnSignal);
         PyObject* list = to_list(part);
         if (list == nullptr) return nullptr;
         PyObject* py_cut = PyLong_FromLongLong(cut);

@@ -37,6 +37,23 @@ bool check_lengths(u64 n, const std::vector<u64>& xadj, const std::vector<u64>& 
     return true;
 }
 
+// Every instance holds a constructed core graph from its allocation on,
+// whoever allocates it: with Graph.__new__ replaced from Python (the type is
+// not immutable), object.__new__ reaches this slot and never the constructor
+// below, and the instance is then the empty graph Graph(0, [0], []).
+PyObject* graph_alloc(PyTypeObject* type, Py_ssize_t nitems) {
+    PyObject* self = PyType_GenericAlloc(type, nitems);
+    if (self == nullptr) return nullptr;
+    Graph* g = new (&reinterpret_cast<PyGraph*>(self)->graph) Graph();
+    try {
+        g->xadj.push_back(0);
+    } catch (const std::bad_alloc&) {
+        Py_DECREF(self);  // the graph is constructed, so dealloc is sound
+        return PyErr_NoMemory();
+    }
+    return self;
+}
+
 PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* arg[5];
     if (!bind(kNewSignature, args, kwargs, arg)) return nullptr;
@@ -59,7 +76,7 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (has_vwgt) g = with_vwgt(std::move(g), std::move(vwgt));
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) return nullptr;
-        new (&reinterpret_cast<PyGraph*>(self)->graph) Graph(std::move(g));
+        reinterpret_cast<PyGraph*>(self)->graph = std::move(g);
         return self;
     } catch (...) {
         set_error_from_current_exception();
@@ -89,6 +106,7 @@ PyObject* graph_edge_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     try {
         std::vector<u64> part;
         if (!to_u64_vector(arg[0], &part)) return add_processing_note("part"), nullptr;
+        const CancellationScope scope(kStopOnSignal);
         const i64 cut = edge_cut(reinterpret_cast<PyGraph*>(self)->graph, part);
         return PyLong_FromLongLong(cut);
     } catch (...) {
@@ -97,10 +115,22 @@ PyObject* graph_edge_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     }
 }
 
+// The instance and the storage its vectors hold (their capacity, which the
+// constructor keeps equal to their length), so memory profilers see it.
+PyObject* graph_sizeof(PyObject* self, PyObject*) {
+    const Graph& g = reinterpret_cast<PyGraph*>(self)->graph;
+    const std::size_t bytes = static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) +
+                              sizeof(u64) * (g.xadj.capacity() + g.adjncy.capacity()) +
+                              sizeof(i64) * (g.adjwgt.capacity() + g.vwgt.capacity());
+    return PyLong_FromSize_t(bytes);
+}
+
 PyMethodDef graph_methods[] = {
     {"edge_cut", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(graph_edge_cut)),
      METH_FASTCALL | METH_KEYWORDS,
      "edge_cut($self, part)\n--\n\nTotal weight of edges crossing the given partition assignment."},
+    // Overrides object.__sizeof__ with the same name, signature and text.
+    {"__sizeof__", graph_sizeof, METH_NOARGS, "__sizeof__($self, /)\n--\n\nSize of object in memory, in bytes."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -110,6 +140,7 @@ PyGetSetDef graph_getset[] = {
 };
 
 PyType_Slot graph_slots[] = {
+    {Py_tp_alloc, reinterpret_cast<void*>(graph_alloc)},
     {Py_tp_new, reinterpret_cast<void*>(graph_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(graph_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(graph_repr)},
@@ -135,6 +166,13 @@ PyTypeObject* graph_type() {
     if (type != nullptr) return reinterpret_cast<PyTypeObject*>(type);
     PyObject* made = PyType_FromSpec(&graph_spec);
     if (made == nullptr) return nullptr;
+    // The internal-failure class, nested here so that pickle can find it
+    // (its qualified name is Graph.InternalError).
+    PyObject* error = internal_error_type();
+    if (error == nullptr || PyObject_SetAttrString(made, "InternalError", error) < 0) {
+        Py_DECREF(made);
+        return nullptr;
+    }
     PyObject* expected = nullptr;
     if (!cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         Py_DECREF(made);

@@ -3,8 +3,12 @@
 import array
 import collections
 import collections.abc
+import ctypes
 import pickle
 import random
+import subprocess
+import sys
+import textwrap
 import weakref
 
 import pytest
@@ -443,6 +447,58 @@ def test_vectors_are_read_by_iteration_and_length_is_only_a_hint(length):
     assert g.edge_cut(IterSeq([0, 0, 1], length)) == 4
 
 
+# -- buffers and iteration agree --------------------------------------------
+
+def probe(vector):
+    """What Graph makes of `vector` as the edge weights of P2: the cut of
+    [0, 1] (half their sum), or the type of the error and its notes."""
+    try:
+        return Graph(*P2, adjwgt=vector).edge_cut([0, 1])
+    except Exception as err:
+        return type(err), getattr(err, "__notes__", None)
+
+
+def probe_by_iteration(vector):
+    """The same, for the values that iterating `vector` yields."""
+    try:
+        values = list(iter(vector))
+    except Exception as err:
+        return type(err), note_for("adjwgt")
+    return probe(values)
+
+
+# Callables that are not Python functions (nor descriptors, so they are
+# called without the instance).
+ODD_ITERATION = {"__iter__": [0, 9].__iter__}
+ODD_ITEM = {"__getitem__": [0, 9].__getitem__}
+
+BUFFER_CASES = {
+    # the buffer holds [1, 1] (cut 1); iteration yields [0, 9] (cut 4)
+    "bytes-iter": lambda np: type("B", (bytes,), ODD_ITERATION)(b"\x01\x01"),
+    "bytearray-iter": lambda np: type("BA", (bytearray,), ODD_ITERATION)(b"\x01\x01"),
+    "array-iter": lambda np: type("A", (array.array,), ODD_ITERATION)("q", [1, 1]),
+    "ndarray-iter": lambda np: np.array([1, 1]).view(type("N", (np.ndarray,), ODD_ITERATION)),
+    "ndarray-item": lambda np: np.array([1, 1]).view(type("N", (np.ndarray,), ODD_ITEM)),
+    # memoryview iterates only native formats
+    "memoryview-big-endian": lambda np: memoryview(np.array([1, 1], dtype=">i8")),
+    "memoryview-standard-little": lambda np: memoryview((ctypes.c_int64 * 2)(1, 1)),
+    "memoryview-standard-short": lambda np: memoryview((ctypes.c_int16 * 2)(1, 1)),
+    # and where both roads already agree
+    "bytes-item": lambda np: type("B", (bytes,), ODD_ITEM)(b"\x01\x01"),
+    "ndarray-big-endian": lambda np: np.array([1, 1], dtype=">i8"),
+    "ndarray-subclass": lambda np: np.array([1, 1], dtype="<u2").view(type("N", (np.ndarray,), {})),
+    "memoryview-native": lambda np: memoryview(np.array([1, 1], dtype=np.int32)),
+    "memoryview-2d": lambda np: memoryview(np.ones((1, 2), dtype=np.int64)),
+    "ndarray-0d": lambda np: np.array(5),
+}
+
+
+@pytest.mark.parametrize("case", list(BUFFER_CASES))
+def test_buffers_are_read_as_iteration_would_read_them(np, case):
+    vector = BUFFER_CASES[case](np)
+    assert probe(vector) == probe_by_iteration(vector)
+
+
 # -- edge_cut ---------------------------------------------------------------
 
 @pytest.mark.parametrize(
@@ -511,6 +567,72 @@ def test_edge_cut_internal_failures(args, part):
     again = internal_failure(lambda: g.edge_cut(part))
     assert type(again) is type(first) and again.args == first.args
     assert repr(g) == f"Graph(n={args[0]}, edges={len(args[2])})"
+
+
+# -- memory accounting ------------------------------------------------------
+
+def test_getsizeof_counts_the_vectors():
+    empty = sys.getsizeof(Graph(0, [0], []))
+    n, entries = 50, 4 * 50
+    ring = (n, list(range(0, entries + 1, 4)), [(u + d) % n for u in range(n) for d in (1, 2, -1, -2)])
+    plain = sys.getsizeof(Graph(*ring))
+    weighted = sys.getsizeof(Graph(*ring, adjwgt=[1] * entries, vwgt=[1] * n))
+    # Every stored int is 8 bytes; the base size is the same for all graphs.
+    assert plain - empty == 8 * (n + entries)
+    assert weighted - plain == 8 * (entries + n)
+
+
+class LyingList(list):
+    """A list whose __len__ claims 2**31 items."""
+
+    def __len__(self):
+        return 2**31
+
+
+def test_a_lying_length_does_not_become_kept_capacity():
+    honest = sys.getsizeof(Graph(*TRIANGLE, adjwgt=[1] * 6, vwgt=[1] * 3))
+    lying = Graph(3, LyingList(TRIANGLE[1]), LyingList(TRIANGLE[2]),
+                  adjwgt=LyingList([1] * 6), vwgt=LyingList([1] * 3))
+    assert sys.getsizeof(lying) == honest
+    assert lying.edge_cut(LyingList([0, 0, 1])) == 2
+
+
+def test_sizeof_keeps_the_class_surface():
+    # object already has __sizeof__: the override adds no name to dir().
+    # InternalError is the internal-failure class, nested for pickling.
+    assert set(dir(Graph)) == set(dir(object)) | {"__module__", "edge_cut", "n", "InternalError"}
+    assert Graph.__sizeof__.__doc__ == object.__sizeof__.__doc__
+    assert Graph.__sizeof__.__text_signature__ == object.__sizeof__.__text_signature__
+    assert triangle().__sizeof__() == sys.getsizeof(triangle())
+
+
+REPLACED_NEW = textwrap.dedent(
+    """
+    import sys
+    import dravik
+
+    def observe(g):
+        return (repr(g), g.n, g.edge_cut([]), g.edge_cut([3, 1]), dravik.partition(g, 0),
+                dravik.partition(g, 4), sys.getsizeof(g))
+
+    empty = observe(dravik.Graph(0, [0], []))
+    # The type is not immutable: a replaced __new__ can hand out instances
+    # that the class's own constructor never saw.
+    dravik.Graph.__new__ = lambda cls, *args, **kwargs: object.__new__(cls)
+    made = [dravik.Graph(3, [0, 2, 4, 6], [1, 2, 0, 2, 0, 1]) for _ in range(3)]
+    made.append(object.__new__(dravik.Graph))
+    seen = [observe(g) for g in made]
+    del made
+    print(seen == [empty] * 4, empty, seen[0])
+    """
+)
+
+
+def test_instances_from_a_replaced_new_are_empty_graphs():
+    proc = subprocess.run([sys.executable, "-c", REPLACED_NEW], capture_output=True, text=True,
+                          timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.startswith("True "), proc.stdout
 
 
 # -- the class itself -------------------------------------------------------

@@ -1,7 +1,10 @@
 """The dravik module object: attributes, the partition function object, loading."""
 
+import concurrent.futures
 import importlib.machinery
 import importlib.util
+import multiprocessing
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -48,7 +51,8 @@ def test_internal_failure_class_is_shared_and_not_exported():
     from_method = internal_failure(lambda: g.edge_cut([0]))
     bad = dravik.Graph(4, [0, 1, 2, 3, 4], [1, 0, 3, 9])
     from_function = internal_failure(lambda: dravik.partition(bad, 2))
-    assert type(from_method) is type(from_function)
+    assert type(from_method) is type(from_function) is dravik.Graph.InternalError
+    assert (type(from_method).__module__, type(from_method).__qualname__) == ("dravik", "Graph.InternalError")
     assert type(from_method) not in (getattr(dravik, name) for name in dravik.__all__)
 
 
@@ -61,6 +65,27 @@ def test_second_module_object_reuses_the_class():
     assert other.Graph is dravik.Graph
     assert other.partition.__self__ is other
     assert other.partition(dravik.Graph(*TRIANGLE), 3) == (3, [0, 1, 2])
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_internal_failure_survives_pickling(protocol):
+    err = internal_failure(lambda: dravik.Graph(*TRIANGLE).edge_cut([0]))
+    err.add_note("a note of the caller's")
+    clone = pickle.loads(pickle.dumps(err, protocol))
+    assert type(clone) is type(err)
+    assert clone.args == err.args and clone.__notes__ == err.__notes__
+
+
+FAILING_IN_A_WORKER = "__import__('dravik').partition(__import__('dravik').Graph(2, [0, 1, 2], [1, 5]), 2)"
+
+
+def test_internal_failure_reaches_a_process_pool_caller():
+    expected = internal_failure(lambda: eval(FAILING_IN_A_WORKER))
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=context) as pool:
+        future = pool.submit(eval, FAILING_IN_A_WORKER)
+        err = future.exception(timeout=120)
+    assert type(err) is type(expected) and err.args == expected.args
 
 
 IMPORT_IN_THREADS = textwrap.dedent(

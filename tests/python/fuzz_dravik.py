@@ -1,0 +1,531 @@
+"""Seeded fuzzing of dravik's Python surface.
+
+Each case is a small graph, valid or structurally corrupted (offsets, ids,
+lengths, weights at the edges of the 64-bit ranges), handed over in an odd
+container (every numpy integer dtype in both byte orders, bool and float
+arrays, strided and 0-d arrays, array.array, bytes, range, memoryview,
+sequences whose length lies, iterators that fail midway, __index__ objects,
+__index__ that mutates the list being converted), then measured and
+partitioned. Checked for every case:
+
+- only the documented errors: ValueError with no note, TypeError or
+  OverflowError (or the argument's own error) with the note
+  "while processing '<parameter>'", and the internal-failure class from
+  edge_cut and partition;
+- a buffer is read as iterating it would be read;
+- len(part) == n, part ids below nparts, the returned cut equals
+  g.edge_cut(part), and every call gives the same outcome twice.
+
+    python tests/python/fuzz_dravik.py                 # 60 s from seed 1
+    python tests/python/fuzz_dravik.py --seconds 600 --seed 7
+    python tests/python/fuzz_dravik.py --replay 'SPEC'  # one case, verbose
+
+A failing case is shrunk and printed with its seed and a replay command.
+"""
+
+import argparse
+import array
+import json
+import random
+import sys
+import time
+
+import dravik
+
+try:
+    import numpy as np
+except ImportError:  # the numpy forms are left out
+    np = None
+
+U64 = 2**64 - 1
+I64_MIN, I64_MAX = -(2**63), 2**63 - 1
+PARAMS = ("n", "xadj", "adjncy", "adjwgt", "vwgt")
+
+
+class Failure(AssertionError):
+    pass
+
+
+# -- argument doubles ---------------------------------------------------------
+
+class FuzzError(Exception):
+    """Raised by the fuzzer's own containers and index objects."""
+
+
+class Idx:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+    def __repr__(self):
+        return f"Idx({self.value})"
+
+
+class MutatingIdx(Idx):
+    """Changes the list it sits in while being converted."""
+
+    def __init__(self, value, owner, action):
+        super().__init__(value)
+        self.owner, self.action = owner, action
+
+    def __index__(self):
+        owner = self.owner
+        if self.action == 0:
+            owner.append(0)
+        elif self.action == 1 and owner:
+            owner.pop()
+        elif self.action == 2:
+            owner.clear()
+        elif self.action == 3:
+            owner[:] = owner[::-1]
+        else:
+            owner[len(owner) // 2:] = [Idx(1)] * 3
+        return self.value
+
+
+class LyingSeq:
+    """A sequence read by iteration whose __len__ says something else."""
+
+    def __init__(self, values, length):
+        self.values, self.length = values, length
+
+    def __len__(self):
+        if self.length == "raise":
+            raise FuzzError("no length")
+        return self.length
+
+    def __getitem__(self, i):
+        return self.values[i]
+
+    def __iter__(self):
+        return iter(self.values)
+
+
+class BreaksMidway(LyingSeq):
+    def __iter__(self):
+        for i, v in enumerate(self.values):
+            if i == self.length:
+                raise FuzzError("iteration broke")
+            yield v
+
+
+class FailsAgain:
+    """A sequence whose iteration raises what iterating another one raised."""
+
+    def __init__(self, err):
+        self.err = err
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+    def __iter__(self):
+        raise type(self.err)(*self.err.args)
+
+
+# -- cases --------------------------------------------------------------------
+
+NUMPY_DTYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64",
+                ">i2", ">i4", ">i8", ">u2", ">u4", ">u8", "<i8", "bool", "float64", ">f4", "float16",
+                "complex128", "object", "M8[s]", "m8[ms]"]
+ARRAY_CODES = "bBhHiIlLqQ"
+EDGE_VALUES = [0, 1, 2, 255, 256, 2**31, 2**32, I64_MAX, 2**63, U64, 2**64, -1, I64_MIN, I64_MIN - 1]
+
+
+def random_graph(rng):
+    n = rng.choice([0, 1, 2, 3, rng.randint(4, 12), rng.randint(13, 40), rng.randint(13, 40)])
+    edges = {}
+    for _ in range(rng.randint(0, 3 * n)):
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v or rng.random() < 0.1:
+            edges[(min(u, v), max(u, v))] = rng.choice([1, 1, 2, 5, -3, 0, 2**40])
+    rows = [[] for _ in range(n)]
+    for (u, v), w in sorted(edges.items()):
+        rows[u].append((v, w))
+        if u != v:
+            rows[v].append((u, w))
+    xadj, adjncy, adjwgt = [0], [], []
+    for row in rows:
+        row.sort()
+        adjncy += [v for v, _ in row]
+        adjwgt += [w for _, w in row]
+        xadj.append(len(adjncy))
+    vwgt = [rng.choice([1, 1, 2, 7, 0, -1]) for _ in range(n)]
+    return n, xadj, adjncy, adjwgt if rng.random() < 0.5 else None, vwgt if rng.random() < 0.4 else None
+
+
+def corrupt(rng, spec):
+    """One structural corruption of a valid graph."""
+    name = rng.choice(["n", "xadj", "adjncy", "adjwgt", "vwgt"])
+    if name == "n":
+        spec["n"] = rng.choice([spec["n"] + 1, max(spec["n"] - 1, 0), U64, rng.choice(EDGE_VALUES)])
+        return
+    vec = spec[name]
+    if vec is None:
+        spec[name] = [rng.choice(EDGE_VALUES) for _ in range(rng.randint(0, 4))]
+        return
+    how = rng.randrange(4)
+    if how == 0 or not vec:
+        vec.append(rng.choice(EDGE_VALUES))
+    elif how == 1:
+        vec.pop(rng.randrange(len(vec)))
+    else:
+        vec[rng.randrange(len(vec))] = rng.choice(EDGE_VALUES + [spec["n"], spec["n"] + 1])
+
+
+def fits(values, lo, hi):
+    return all(isinstance(v, int) and lo <= v <= hi for v in values)
+
+
+def pick_form(rng, values):
+    forms = [["list"], ["tuple"], ["index"], ["lying", rng.choice([0, 2**31, "raise", -1])]]
+    if fits(values, 0, 255):
+        forms += [["bytes"], ["bytearray"]]
+    if values and fits(values, -(2**63), U64):
+        forms.append(["breaks", rng.randrange(len(values))])
+    if values:
+        forms.append(["mutating", rng.randrange(5)])
+    if len(values) >= 2 and all(b - a == values[1] - values[0] for a, b in zip(values, values[1:])) \
+            and values[1] != values[0]:
+        forms.append(["range"])
+    for code in ARRAY_CODES:
+        size = array.array(code).itemsize * 8
+        lo, hi = (0, 2**size - 1) if code.isupper() or code == "B" else (-(2**(size - 1)), 2**(size - 1) - 1)
+        if code == "b":
+            lo, hi = -128, 127
+        if fits(values, lo, hi):
+            forms.append([rng.choice(["array", "memoryview"]), code])
+            break
+    if np is not None:
+        for dtype in rng.sample(NUMPY_DTYPES, 4):
+            kind = np.dtype(dtype).kind
+            lo, hi = (int(np.iinfo(dtype).min), int(np.iinfo(dtype).max)) if kind in "iu" else (I64_MIN + 1, I64_MAX)
+            form = ["numpy", dtype, rng.choice(["plain", "strided", "reversed", "0d"])]
+            if kind in "bO" or fits(values, lo, hi):
+                try:
+                    make(form, values)
+                except (OverflowError, ValueError, TypeError):
+                    continue
+                forms.append(form)
+                break
+    # Half of the vectors in a plain form, so that more cases get as far
+    # as a partition.
+    return rng.choice(forms) if rng.random() < 0.5 else rng.choice([["list"], forms[-1]])
+
+
+def make(form, values):
+    """The container of `form` holding `values`."""
+    kind = form[0]
+    if kind == "list":
+        return list(values)
+    if kind == "tuple":
+        return tuple(values)
+    if kind == "index":
+        return [Idx(v) for v in values]
+    if kind == "lying":
+        return LyingSeq(list(values), form[1])
+    if kind == "breaks":
+        return BreaksMidway(list(values), form[1])
+    if kind == "mutating":
+        owner = list(values)
+        owner[len(owner) // 2] = MutatingIdx(owner[len(owner) // 2], owner, form[1])
+        return owner
+    if kind == "bytes":
+        return bytes(values)
+    if kind == "bytearray":
+        return bytearray(values)
+    if kind == "range":
+        return range(values[0], values[-1] + (values[1] - values[0]), values[1] - values[0])
+    if kind == "array":
+        return array.array(form[1], values)
+    if kind == "memoryview":
+        return memoryview(array.array(form[1], values))
+    with np.errstate(all="ignore"):  # float16 and friends may round to inf
+        return make_numpy(form[1], form[2], values)
+
+
+def make_numpy(dtype, layout, values):
+    if layout == "0d":
+        return np.array(values[0] if values else 0, dtype=dtype)
+    arr = np.array(values, dtype=dtype)
+    if layout == "strided":
+        wide = np.zeros(2 * len(arr), dtype=dtype)
+        wide[::2] = arr
+        return wide[::2]
+    if layout == "reversed":
+        return arr[::-1].copy()[::-1]
+    return arr
+
+
+def render(form, values):
+    """Source text that makes the same container (for the reproducer)."""
+    kind = form[0]
+    if kind in ("list", "tuple", "bytes", "bytearray"):
+        return f"{kind}({list(values)})"
+    if kind in ("array", "memoryview"):
+        inner = f"array.array({form[1]!r}, {list(values)})"
+        return inner if kind == "array" else f"memoryview({inner})"
+    if kind == "numpy":
+        return f"make({form!r}, {list(values)})  # numpy.array(..., dtype={form[1]!r}), {form[2]}"
+    return f"make({form!r}, {list(values)})"
+
+
+def new_spec(rng):
+    n, xadj, adjncy, adjwgt, vwgt = random_graph(rng)
+    spec = {"n": n, "xadj": xadj, "adjncy": adjncy, "adjwgt": adjwgt, "vwgt": vwgt}
+    for _ in range(rng.choice([0, 0, 0, 1, 1, 2])):
+        corrupt(rng, spec)
+    spec["n_form"] = rng.choice(["int", "int", "index", "bool", "numpy"]) if spec["n"] in (0, 1) else \
+        rng.choice(["int", "int", "index", "numpy"])
+    if spec["n_form"] == "numpy" and (np is None or not 0 <= spec["n"] <= U64):
+        spec["n_form"] = "int"
+    spec["forms"] = {p: pick_form(rng, spec[p]) for p in PARAMS[1:] if spec[p] is not None}
+    m = max(spec["n"], 0) if spec["n"] < 64 else 8
+    part = [rng.randrange(max(1, rng.choice([1, 2, 3, m + 1]))) for _ in range(m)]
+    if rng.random() < 0.3:
+        corrupt_part = rng.randrange(3)
+        if corrupt_part == 0 and part:
+            part.pop()
+        elif corrupt_part == 1:
+            part.append(rng.choice(EDGE_VALUES))
+        elif part:
+            part[rng.randrange(len(part))] = rng.choice(EDGE_VALUES)
+    spec["part"] = part
+    spec["part_form"] = pick_form(rng, part)
+    spec["ks"] = [rng.choice([0, 1, 2, 2, 3, 3, 4, 5, 7, max(m - 1, 2), m, m + 1, U64, -1, 2**64, 2.0])
+                  for _ in range(rng.randint(1, 3))]
+    return spec
+
+
+# -- running and checking -----------------------------------------------------
+
+def is_internal(err):
+    cls = type(err)
+    return cls.__name__ == "InternalError" and cls.__mro__[1] is BaseException
+
+
+def summary(err):
+    return (type(err).__name__, str(err), getattr(err, "__notes__", None))
+
+
+def check_error(err, where, given):
+    """`err`, raised by `where` ("Graph", "edge_cut", "partition"), must be
+    a documented error."""
+    notes = getattr(err, "__notes__", None)
+    if is_internal(err):
+        if where == "Graph":
+            raise Failure(f"internal failure from the constructor: {summary(err)}")
+        if notes is not None or len(err.args) != 1 or not isinstance(err.args[0], str):
+            raise Failure(f"malformed internal failure: {summary(err)}")
+        return
+    if isinstance(err, ValueError) and type(err) is ValueError:
+        if where != "Graph" or notes is not None or not str(err).split(" ")[0] in ("xadj", "adjwgt", "vwgt"):
+            raise Failure(f"unexpected ValueError from {where}: {summary(err)}")
+        return
+    if not isinstance(err, Exception):
+        raise Failure(f"unexpected {summary(err)} from {where}")
+    if len(notes or ()) != 1 or notes[0] not in [f"while processing '{p}'" for p in given]:
+        raise Failure(f"{where}: error without the note of a parameter: {summary(err)}")
+    if type(err) not in (TypeError, OverflowError, FuzzError, NotImplementedError, IndexError):
+        raise Failure(f"{where}: unexpected error type {summary(err)}")
+
+
+def outcome(call, where, given):
+    try:
+        return ("ok", call())
+    except (KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException as err:
+        check_error(err, where, given)
+        return ("error", summary(err))
+
+
+def build_args(spec):
+    n = spec["n"]
+    n_arg = {"int": n, "index": Idx(n), "bool": bool(n),
+             "numpy": np.uint64(n) if np is not None and 0 <= n <= U64 else n}[spec["n_form"]]
+    kwargs = {p: make(spec["forms"][p], spec[p]) for p in spec["forms"]}
+    return n_arg, kwargs
+
+
+def fingerprint(g):
+    """What can be observed of a Graph, to compare two of them."""
+    probe = [v % 3 for v in range(min(g.n, 64))]
+    return (repr(g), g.n, outcome(lambda: g.edge_cut(probe), "edge_cut", ["part"]),
+            outcome(lambda: dravik.partition(g, 2), "partition", ["nparts"]))
+
+
+def deterministic(form):
+    return form[0] not in ("mutating", "breaks") and form[:1] != ["lying"] or form == ["lying", 0]
+
+
+def run_case(spec):
+    n_arg, kwargs = build_args(spec)
+    given = ["n"] + list(kwargs)
+    built = outcome(lambda: dravik.Graph(n_arg, **kwargs), "Graph", given)
+    again = outcome(lambda: dravik.Graph(*build_args(spec)[:1], **build_args(spec)[1]), "Graph", given)
+    if (built[0], built[1] if built[0] == "error" else fingerprint(built[1])) != \
+            (again[0], again[1] if again[0] == "error" else fingerprint(again[1])):
+        raise Failure(f"the same construction gave two outcomes: {built[1]!r} / {again[1]!r}")
+    # Both roads: each container against the list of what iterating it yields.
+    if all(deterministic(f) for f in spec["forms"].values()):
+        plain = {}
+        for p, value in build_args(spec)[1].items():
+            try:
+                plain[p] = list(iter(value))
+            except Exception as err:
+                plain[p] = FailsAgain(err)
+        reference = outcome(lambda: dravik.Graph(n_arg, **plain), "Graph", given)
+        got = built[1] if built[0] == "error" else fingerprint(built[1])
+        want = reference[1] if reference[0] == "error" else fingerprint(reference[1])
+        if built[0] != reference[0] or got != want:
+            raise Failure(f"container and its iteration disagree: {got!r} / {want!r}")
+    if built[0] != "ok":
+        return
+    g = built[1]
+    expected_n = spec["n"] if spec["n_form"] != "bool" else int(bool(spec["n"]))
+    if g.n != expected_n or repr(g) != f"Graph(n={g.n}, edges={len(spec['adjncy'])})":
+        if spec["forms"]["adjncy"][0] not in ("mutating",):
+            raise Failure(f"graph shows {repr(g)}, n {g.n}")
+    cut = [outcome(lambda: g.edge_cut(make(spec["part_form"], spec["part"])), "edge_cut", ["part"])
+           for _ in range(2)]
+    if spec["part_form"][0] not in ("mutating",) and cut[0] != cut[1]:
+        raise Failure(f"edge_cut gave two outcomes: {cut}")
+    for k in spec["ks"]:
+        results = [outcome(lambda: dravik.partition(g, k), "partition", ["nparts"]) for _ in range(2)]
+        if results[0] != results[1]:
+            raise Failure(f"partition(g, {k!r}) gave two outcomes")
+        if results[0][0] != "ok":
+            continue
+        cut_value, part = results[0][1]
+        if type(cut_value) is not int or type(part) is not list or len(part) != g.n:
+            raise Failure(f"partition(g, {k!r}) returned a malformed result")
+        if any(type(p) is not int or p < 0 or (k >= 1 and p >= k) or (k == 0 and p != 0) for p in part):
+            raise Failure(f"partition(g, {k!r}) returned part ids out of range")
+        measured = outcome(lambda: g.edge_cut(part), "edge_cut", ["part"])
+        # Below two parts nothing is measured, so a malformed graph still
+        # gets its all-zero answer, which edge_cut may then refuse.
+        trivial = k in (0, 1) and cut_value == 0 and measured[0] == "error"
+        if measured != ("ok", cut_value) and not trivial:
+            raise Failure(f"partition(g, {k!r}) returned cut {cut_value}, edge_cut says {measured}")
+
+
+# -- shrinking and reporting --------------------------------------------------
+
+def fails(spec):
+    try:
+        run_case(spec)
+    except Failure as failure:
+        return str(failure).split(":")[0]
+    return None
+
+
+def shrink(spec, kind):
+    """Smaller specs that still fail the same way: forms made plain, weights
+    and corruptions dropped, vectors shortened."""
+    def candidates(s):
+        for p in list(s["forms"]):
+            if s["forms"][p] != ["list"]:
+                yield dict(s, forms=dict(s["forms"], **{p: ["list"]}))
+        for p in ("adjwgt", "vwgt"):
+            if s[p] is not None:
+                forms = {q: f for q, f in s["forms"].items() if q != p}
+                yield dict(s, **{p: None}, forms=forms)
+        if s["n_form"] != "int":
+            yield dict(s, n_form="int")
+        for n in (0, 1, len(s["xadj"]) - 1):
+            if 0 <= n < s["n"]:
+                yield dict(s, n=n)
+        if len(s["ks"]) > 1:
+            for i in range(len(s["ks"])):
+                yield dict(s, ks=s["ks"][:i] + s["ks"][i + 1:])
+        for p in ("xadj", "adjncy", "adjwgt", "vwgt", "part"):
+            vec = s[p]
+            if vec:
+                for i in range(len(vec)):
+                    yield dict(s, **{p: vec[:i] + vec[i + 1:]})
+        if s["part_form"] != ["list"]:
+            yield dict(s, part_form=["list"])
+
+    improved = True
+    while improved:
+        improved = False
+        for smaller in candidates(spec):
+            try:
+                valid = all(smaller[p] is not None for p in smaller["forms"])
+                if valid and fails(smaller) == kind:
+                    spec, improved = smaller, True
+                    break
+            except Exception:
+                continue
+    return spec
+
+
+def describe(spec):
+    n_text = {"int": "{}", "index": "Idx({})", "bool": "bool({})", "numpy": "numpy.uint64({})"}
+    lines = ["import array, numpy, dravik", "from fuzz_dravik import make, Idx",
+             f"g = dravik.Graph({n_text[spec['n_form']].format(spec['n'])},"]
+    for p in spec["forms"]:
+        lines.append(f"    {p}={render(spec['forms'][p], spec[p])},")
+    lines.append(")")
+    lines.append(f"g.edge_cut({render(spec['part_form'], spec['part'])})")
+    lines += [f"dravik.partition(g, {k!r})" for k in spec["ks"]]
+    return "\n".join(lines)
+
+
+def case_spec(seed, index):
+    return new_spec(random.Random(f"{seed}:{index}"))
+
+
+def fuzz(seed, seconds, max_cases=None, out=sys.stdout):
+    """Runs cases until the time or case budget is spent; returns the count,
+    or raises Failure with the shrunk reproducer."""
+    deadline = time.monotonic() + seconds
+    count = 0
+    while time.monotonic() < deadline and (max_cases is None or count < max_cases):
+        spec = case_spec(seed, count)
+        kind = fails(spec)
+        if kind is not None:
+            small = shrink(spec, kind)
+            replay = json.dumps(small)
+            raise Failure(
+                f"fuzz failure, seed {seed} case {count}: {kind}\n"
+                f"{describe(small)}\n"
+                f"replay: python tests/python/fuzz_dravik.py --replay '{replay}'\n"
+                f"details: {fails_detail(small)}")
+        count += 1
+    print(f"fuzz: seed {seed}, {count} cases in {seconds:g} s, no failure", file=out)
+    return count
+
+
+def fails_detail(spec):
+    try:
+        run_case(spec)
+    except Failure as failure:
+        return str(failure)
+    return "passes once shrunk"
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--replay", help="a spec printed by a failure")
+    args = parser.parse_args(argv)
+    if args.replay:
+        spec = json.loads(args.replay)
+        print(describe(spec))
+        run_case(spec)
+        print("replay: passes")
+        return 0
+    try:
+        fuzz(args.seed, args.seconds)
+    except Failure as failure:
+        print(failure, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

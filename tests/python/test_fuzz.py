@@ -1,0 +1,15 @@
+"""A short, fixed run of the fuzzer (tests/python/fuzz_dravik.py) in the
+suite; CI runs it for longer under AddressSanitizer and UBSan."""
+
+import pytest
+
+import fuzz_dravik
+
+
+@pytest.mark.parametrize("seed", [1, 2])
+def test_fuzz_cases(seed):
+    try:
+        count = fuzz_dravik.fuzz(seed, seconds=600, max_cases=1500)
+    except fuzz_dravik.Failure as failure:
+        pytest.fail(str(failure), pytrace=False)
+    assert count == 1500
