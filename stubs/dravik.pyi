@@ -21,6 +21,10 @@ class _IntSequence(Protocol):
 class Graph:
     """A graph in Compressed Sparse Row (CSR) format, ready for partitioning."""
 
+    # Raised when the core meets an inconsistent graph or a weight sum
+    # beyond 64 bits; a BaseException, so `except Exception` lets it pass.
+    class InternalError(BaseException): ...
+
     def __new__(
         cls,
         n: SupportsIndex,

@@ -406,6 +406,7 @@ void Refiner<Topo, P>::split(u64 x, u64 y) {
     }
     const u64 p = part_[x];
     i64 internal = 0;
+    bool other = false;
     parts_touched_.clear();
     t_.for_each_entry(small, [&](u64 z, i64 w) {
         if (z == big) {
@@ -413,15 +414,15 @@ void Refiner<Topo, P>::split(u64 x, u64 y) {
             return;
         }
         const u64 q = part_[z];
+        other = other || q != p;
         if (slot_of_[q] == kNoTable) {
             slot_of_[q] = parts_touched_.size();
             parts_touched_.push_back({static_cast<P>(q), 0});
         }
         parts_touched_[slot_of_[q]].conn += w;
     });
-    // The walked side needs a table only if it touches another part.
-    bool other = false;
-    for (const Slot& d : parts_touched_) other = other || (d.part != p && d.conn != 0);
+    // The walked side needs a table only if it has a neighbour in another
+    // part (even when those connections add up to 0: its members may not).
     if (other) allocate_table(small);
     for (const Slot& d : parts_touched_) {
         slot_of_[d.part] = kNoTable;
