@@ -1,5 +1,7 @@
 #include "partition_function.h"
 
+#include <vector>
+
 #include "binder.h"
 #include "convert.h"
 #include "dravik.h"
@@ -12,11 +14,39 @@ namespace {
 constexpr const char* kParams[] = {"graph", "nparts"};
 constexpr Signature kSignature = {"partition()", kParams, 2, 2};
 
-PyObject* to_list(const std::vector<u64>& part) {
+// Part ids repeat: each one becomes a single int object that every slot
+// holding it shares (ints are immutable), so the list costs a pointer per
+// vertex and not an object per vertex. The cache holds one reference per id
+// made, dropped when the list is done.
+class IntCache {
+public:
+    explicit IntCache(u64 size) : items_(size, nullptr) {}
+    ~IntCache() {
+        for (PyObject* o : items_) Py_XDECREF(o);
+    }
+    IntCache(const IntCache&) = delete;
+    IntCache& operator=(const IntCache&) = delete;
+    // A new reference to the int `v`, or nullptr with an error set.
+    PyObject* get(u64 v) {
+        if (v >= items_.size()) return PyLong_FromUnsignedLongLong(v);
+        if (items_[v] == nullptr) {
+            items_[v] = PyLong_FromUnsignedLongLong(v);
+            if (items_[v] == nullptr) return nullptr;
+        }
+        return Py_NewRef(items_[v]);
+    }
+
+private:
+    std::vector<PyObject*> items_;
+};
+
+PyObject* to_list(const std::vector<u64>& part, u64 nparts) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(part.size()));
     if (list == nullptr) return nullptr;
+    // With nparts >= n every vertex has a part of its own: nothing to share.
+    IntCache ints(nparts < part.size() ? nparts : 0);
     for (std::size_t i = 0; i < part.size(); ++i) {
-        PyObject* item = PyLong_FromUnsignedLongLong(part[i]);
+        PyObject* item = ints.get(part[i]);
         // Items still unset when the list is released are NULL, which its
         // deallocation skips.
         if (item == nullptr || (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0)) {
@@ -43,7 +73,7 @@ PyObject* partition_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!to_u64(arg[1], &nparts)) return add_processing_note("nparts"), nullptr;
     try {
         const auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts, kStopOnSignal);
-        PyObject* list = to_list(part);
+        PyObject* list = to_list(part, nparts);
         if (list == nullptr) return nullptr;
         PyObject* py_cut = PyLong_FromLongLong(cut);
         if (py_cut == nullptr) {

@@ -125,8 +125,10 @@ namespace {
 template <class Key, class KeyOf, class Make, class Id>
 bool symmetric_sorted(const Graph& g, KeyOf key, Make make, Id id) {
     std::vector<u64> cursor(g.xadj.begin(), g.xadj.end() - 1);
+    Ticker tick;
     for (u64 u = 0; u < g.n; ++u) {
         const u64 end = g.xadj[u + 1];
+        tick(end - cursor[u] + 1);
         // Entries towards lower vertices must all have been matched already.
         u64 e = cursor[u];
         if (e < end && id(key(e)) < u) return false;
@@ -162,8 +164,10 @@ void sort_range(T* first, T* last) {
 }  // namespace
 
 bool strictly_ascending_without_loops(const Graph& g) {
+    Ticker tick;
     for (u64 u = 0; u < g.n; ++u) {
         const u64 s = g.xadj[u], t = g.xadj[u + 1];
+        tick(t - s + 1);
         for (u64 e = s; e < t; ++e) {
             if (g.adjncy[e] == u || (e > s && g.adjncy[e - 1] >= g.adjncy[e])) return false;
         }
@@ -176,7 +180,9 @@ bool is_symmetric(const Graph& g) {
     const u64 m = g.adjncy.size();
     // In place when every list is already sorted by (neighbour, weight).
     bool sorted = true;
+    Ticker tick;
     for (u64 u = 0; u < g.n && sorted; ++u) {
+        tick(g.xadj[u + 1] - g.xadj[u] + 1);
         for (u64 e = g.xadj[u] + 1; e < g.xadj[u + 1]; ++e) {
             const u64 a = g.adjncy[e - 1], b = g.adjncy[e];
             if (a > b || (a == b && ew && g.adjwgt[e - 1] > g.adjwgt[e])) {
@@ -203,6 +209,7 @@ bool is_symmetric(const Graph& g) {
         std::vector<u64> copy(m);
         for (u64 u = 0; u < g.n; ++u) {
             const u64 s = g.xadj[u], t = g.xadj[u + 1];
+            tick(2 * (t - s) + 1);
             for (u64 e = s; e < t; ++e) copy[e] = pack(g.adjncy[e], g.edge_weight(e));
             sort_range(copy.data() + s, copy.data() + t);
         }
@@ -213,6 +220,7 @@ bool is_symmetric(const Graph& g) {
     std::vector<Pair> copy(m);
     for (u64 u = 0; u < g.n; ++u) {
         const u64 s = g.xadj[u], t = g.xadj[u + 1];
+        tick(2 * (t - s) + 1);
         for (u64 e = s; e < t; ++e) copy[e] = {g.adjncy[e], g.edge_weight(e)};
         sort_range(copy.data() + s, copy.data() + t);
     }
@@ -233,9 +241,11 @@ WeightBounds validate_for_partitioning(const Graph& g) {
     // can form (part weights, connections, gains, coarse weights, cuts).
     u64 abs_edges = 0;
     constexpr u64 limit = static_cast<u64>(std::numeric_limits<i64>::max());
+    Ticker tick;
     for (u64 u = 0; u < g.n; ++u) {
         const u64 s = g.xadj[u];
         const u64 t = g.xadj[u + 1];
+        tick(1);
         if (s == t) continue;
         if (s > t) {
             throw InternalFailure("xadj decreases at vertex " + std::to_string(u) + " (" +
@@ -243,6 +253,7 @@ WeightBounds validate_for_partitioning(const Graph& g) {
         }
         if (t > m) fail_index("adjncy", m, m);
         if (weighted && t > g.adjwgt.size()) fail_index("adjwgt", g.adjwgt.size(), g.adjwgt.size());
+        tick(t - s);
         for (u64 e = s; e < t; ++e) {
             if (g.adjncy[e] >= g.n) fail_index("vertex", g.adjncy[e], g.n);
             if (weighted) {
