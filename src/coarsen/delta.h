@@ -109,19 +109,31 @@ void sort_by_key(std::vector<std::pair<I, i64>>& v) {
     std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-// The merged entries of a group with many entries. `base` holds them as of
-// the last rebuild, sorted by key; `ranked` holds the higher ones of weight at
-// least 0 in priority order, taken from `next` on. Entries changed since then
-// live in `changed` (current weights) and reach the choice through `heap`.
-// An absorbed neighbour's entry is never removed: the neighbour is no longer
-// alive, which the choice checks anyway.
+// The merged entries of a group with many entries, in one of two forms.
+// Most hubs keep every entry in `changed` (a map), with a lazy heap of the
+// higher ones. A hub that is huge when it is made (the centre of a star with
+// millions of leaves) keeps them in `base`, sorted by key, with the higher
+// ones of weight at least 0 in priority order in `ranked`, taken from `next`
+// on; entries changed since then live in `changed` and reach the choice
+// through `heap`, and once they outnumber half the base the two are merged
+// again. Keys of entries below the owner wait in `lower` (if their weight
+// is at least 0) in case the hub is absorbed by a lower group, for which they
+// are higher. An absorbed neighbour's entry is never removed: the neighbour
+// is no longer alive, which the choice checks anyway.
 template <class I>
 struct Hub {
+    bool sorted_base = false;
     std::vector<std::pair<I, i64>> base;
     std::vector<HubEntry<I>> ranked;
     u64 next = 0;
     WeightMap<I> changed;
     std::vector<HubEntry<I>> heap;
+    std::vector<I> lower;
+    // Other hubs next to this one (with repeats and stale ids): the ones
+    // that must hear of it when it is absorbed. Compacted when it has
+    // doubled since the last time.
+    std::vector<I> hubs;
+    u64 hubs_compacted = 0;
 
     u64 size() const { return base.size() + changed.size(); }
 
@@ -147,9 +159,12 @@ struct Hub {
         offer(owner, key, now);
     }
     void offer(u64 owner, u64 key, i64 w) {
-        if (key > owner && w >= 0) {
+        if (w < 0) return;
+        if (key > owner) {
             heap.push_back({w, static_cast<I>(key)});
             std::push_heap(heap.begin(), heap.end());
+        } else {
+            lower.push_back(static_cast<I>(key));
         }
     }
 
@@ -164,19 +179,35 @@ struct Hub {
         });
     }
 
-    // Rebuilds base and ranked from the given entries (distinct alive keys).
-    void rebuild(u64 owner, std::vector<std::pair<I, i64>> entries) {
-        sort_by_key(entries);
-        base = std::move(entries);
+    // Sets the entries (distinct alive keys): sorted into base and ranked
+    // if `sorted`, else into the map.
+    void rebuild(u64 owner, std::vector<std::pair<I, i64>> entries, bool sorted) {
+        sorted_base = sorted;
         changed.clear();
         heap.clear();
-        rank(owner);
+        lower.clear();
+        if (sorted) {
+            sort_by_key(entries);
+            base = std::move(entries);
+            rank(owner);
+            return;
+        }
+        base.clear();
+        ranked.clear();
+        next = 0;
+        for (const auto& [key, w] : entries) {
+            changed.set(key, w);
+            if (w >= 0 && key > owner) heap.push_back({w, key});
+            if (w >= 0 && key < owner) lower.push_back(key);
+        }
+        std::make_heap(heap.begin(), heap.end());
     }
     void rank(u64 owner) {
         ranked.clear();
         next = 0;
         i64 lo = std::numeric_limits<i64>::max(), hi = std::numeric_limits<i64>::min();
         for (const auto& [key, w] : base) {
+            if (key < owner && w >= 0) lower.push_back(key);
             if (key > owner && w >= 0) {
                 ranked.push_back({w, key});
                 lo = std::min(lo, w);
@@ -264,6 +295,7 @@ private:
     const G& b_;
     Groups<I, W>& groups_;
     const u64 hub_entries_ = coarsen_tuning().hub_entries;
+    const u64 sorted_hub_entries_ = coarsen_tuning().sorted_hub_entries;
     u64 alive_ = 0;
     u64 work_ = 0;
     std::vector<I> candidates_;  // ascending
@@ -279,6 +311,7 @@ private:
     u32 stamp_ = 0;
     std::vector<I> touched_;
     std::vector<std::pair<I, i64>> raw_;
+    std::vector<I> hub_scratch_;
     PodArray<u32> hub_index_;
     std::vector<std::unique_ptr<Hub>> hubs_;
     std::vector<u32> free_hubs_;
@@ -367,20 +400,30 @@ private:
     Hub* make_hub(u64 r, Ticker& tick) {
         gather(r, tick);
         auto hub = std::make_unique<Hub>();
-        hub->rebuild(r, gathered_entries(kNone));
+        for (const I g : touched_) {
+            if (Hub* other = hub_of(g)) {
+                hub->hubs.push_back(g);
+                other->hubs.push_back(static_cast<I>(r));
+            }
+        }
+        hub->rebuild(r, gathered_entries(kNone), touched_.size() >= sorted_hub_entries_);
         Hub* raw = hub.get();
         attach(r, std::move(hub));
         return raw;
     }
 
-    // Folds a hub's changes into its base once they outnumber it.
+    // Folds a sorted hub's changes into its base once they outnumber half
+    // of it; compacts a mapped hub's heap once stale entries dominate it.
     void maybe_rebuild(u64 owner, Hub& hub) {
-        if (hub.changed.size() * 2 <= hub.base.size() + 64) return;
+        if (hub.sorted_base ? hub.changed.size() * 2 <= hub.base.size() + 64
+                            : hub.heap.size() + hub.lower.size() <= 2 * hub.changed.size() + 64) {
+            return;
+        }
         std::vector<std::pair<I, i64>> entries;
         entries.reserve(hub.size());
         hub.for_each([&](u64 key) { return groups_.alive(key) && key != owner; },
                      [&](u64 key, i64 w) { entries.push_back({static_cast<I>(key), w}); });
-        hub.rebuild(owner, std::move(entries));
+        hub.rebuild(owner, std::move(entries), hub.sorted_base);
     }
 
     bool usable(u64 key) const { return groups_.alive(key) && !matched_[key]; }
@@ -434,62 +477,120 @@ private:
         return best;
     }
 
-    // Group y joins group x (x < y): the hubs next to y, and the merged
-    // group's own if either side had one, follow.
+    // The hubs listed next to `owner`, without repeats or stale ids (the
+    // list is compacted when it has grown).
+    std::vector<I>& live_hubs(Hub& h) {
+        new_stamp();
+        std::size_t kept = 0;
+        for (const I g : h.hubs) {
+            if (!groups_.alive(g) || hub_of(g) == nullptr || acc_[g].stamp == stamp_) continue;
+            acc_[g].stamp = stamp_;
+            h.hubs[kept++] = g;
+        }
+        h.hubs.resize(kept);
+        h.hubs_compacted = kept;
+        return h.hubs;
+    }
+    void note_hubs(Hub& h) {
+        if (h.hubs.size() > 64 && h.hubs.size() > 2 * h.hubs_compacted) live_hubs(h);
+    }
+
+    // Group y joins group x (x < y). Hubs next to y learn that they now see
+    // x where they saw y; the merged group keeps the larger of the two sides'
+    // entries and the other side's join them, so a merge costs the smaller
+    // side (and y's neighbouring hubs), not the larger.
     void contract(u64 x, u64 y, Ticker& tick) {
         std::unique_ptr<Hub> yhub = detach(y);
         std::unique_ptr<Hub> xhub = detach(x);
         auto alive = [&](u64 key) { return groups_.alive(key); };
-        // y's entries by neighbouring group.
+        std::vector<I>& next_hubs = hub_scratch_;
+        next_hubs.clear();
+        // Hubs next to y: from its list if it is a hub, else among its few
+        // neighbours.
         if (yhub != nullptr) {
-            new_stamp();
-            yhub->for_each(alive, [&](u64 g, i64 w) { accumulate(g, w); });
-            tick(touched_.size());
-            work_ += touched_.size();
+            for (const I g : live_hubs(*yhub)) {
+                if (g != x) next_hubs.push_back(g);
+            }
         } else {
             gather(y, tick);
-        }
-        // Hubs next to y now see x where they saw y.
-        for (const I g : touched_) {
-            if (g == x) continue;
-            Hub* ghub = hub_of(g);
-            if (ghub == nullptr) continue;
-            i64 w = 0;
-            if (ghub->current(y, &w)) ghub->add(g, x, w);
-        }
-        if (xhub != nullptr && (yhub == nullptr || xhub->size() >= yhub->size())) {
-            // x keeps its entries; y's join them (its entry to y is gone
-            // with y).
             for (const I g : touched_) {
-                if (g != x) xhub->add(x, g, gathered(g));
+                if (g != x && hub_of(g) != nullptr) next_hubs.push_back(g);
+            }
+        }
+        for (const I g : next_hubs) {
+            Hub& gh = *hub_of(g);
+            i64 w = 0;
+            if (gh.current(y, &w)) gh.add(g, x, w);
+        }
+        tick(next_hubs.size());
+        const bool keep_x = xhub != nullptr && (yhub == nullptr || xhub->size() >= yhub->size());
+        if (keep_x) {
+            // y's entries join x's.
+            if (yhub != nullptr) {
+                work_ += yhub->size();
+                yhub->for_each(alive, [&](u64 g, i64 w) {
+                    if (g != x) xhub->add(x, g, w);
+                });
+                xhub->hubs.insert(xhub->hubs.end(), yhub->hubs.begin(), yhub->hubs.end());
+            } else {
+                for (const I g : touched_) {
+                    if (g != x) xhub->add(x, g, gathered(g));
+                }
+                xhub->hubs.insert(xhub->hubs.end(), next_hubs.begin(), next_hubs.end());
             }
         } else if (yhub != nullptr) {
             // The merged group keeps y's larger set of entries: its keys
             // between x and y become higher neighbours, and what x had on
             // its own joins it (x's entry there is the merged group itself,
             // which the choice never takes: keys must be above the owner).
-            std::vector<std::pair<I, i64>> xs;
-            if (xhub != nullptr) {
-                xhub->for_each(alive, [&](u64 g, i64 w) {
-                    if (g != y) xs.push_back({static_cast<I>(g), w});
-                });
-            } else {
-                gather(x, tick);
-                xs = gathered_entries(y);
-            }
             Hub& h = *yhub;
-            for (const auto& [key, w] : h.base) {
-                if (key > x && key < y && w >= 0 && h.changed.find(key) == nullptr) h.offer(x, key, w);
+            std::size_t kept = 0;
+            std::vector<I> rising;
+            for (const I key : h.lower) {
+                if (key > x) {
+                    rising.push_back(key);
+                } else {
+                    h.lower[kept++] = key;
+                }
             }
-            std::vector<std::pair<u64, i64>> lower_changed;
-            h.changed.for_each([&](u64 key, i64 w) {
-                if (key > x && key < y) lower_changed.push_back({key, w});
-            });
-            for (const auto& [key, w] : lower_changed) h.offer(x, key, w);
-            for (const auto& [g, w] : xs) h.add(x, g, w);
+            h.lower.resize(kept);
+            for (const I key : rising) {
+                i64 w = 0;
+                if (groups_.alive(key) && h.current(key, &w)) h.offer(x, key, w);
+            }
+            if (xhub != nullptr) {
+                work_ += xhub->size();
+                xhub->for_each(alive, [&](u64 g, i64 w) {
+                    if (g != y) h.add(x, g, w);
+                });
+                h.hubs.insert(h.hubs.end(), xhub->hubs.begin(), xhub->hubs.end());
+            } else {
+                // x was no hub: the hubs next to it list it from now on.
+                gather(x, tick);
+                for (const I g : touched_) {
+                    if (g == y) continue;
+                    h.add(x, g, gathered(g));
+                    if (Hub* gh = hub_of(g)) {
+                        h.hubs.push_back(g);
+                        gh->hubs.push_back(static_cast<I>(x));
+                    }
+                }
+            }
             xhub = std::move(yhub);
         }
-        if (xhub != nullptr) attach(x, std::move(xhub));
+        if (xhub != nullptr) {
+            // Attached first: compacting a list drops the ids of groups
+            // that have no hub.
+            Hub& merged = *xhub;
+            attach(x, std::move(xhub));
+            // The hubs next to y now have x next to them.
+            for (const I g : next_hubs) {
+                Hub& gh = *hub_of(g);
+                gh.hubs.push_back(static_cast<I>(x));
+                note_hubs(gh);
+            }
+            note_hubs(merged);
+        }
         groups_.merge(x, y);
         tick(1);
     }

@@ -18,6 +18,10 @@ struct CoarsenTuning {
     // Groups whose members have more entries than this keep their merged
     // entries instead of gathering them at every turn.
     std::uint64_t hub_entries = 256;
+    // A hub made with at least this many entries keeps them sorted by
+    // weight (cheap while few of them change: the centre of a huge star);
+    // others keep them in a map.
+    std::uint64_t sorted_hub_entries = std::uint64_t(1) << 16;
     // A pass of the grouped levels that walks more than entries / rebase_share
     // of the current graph's entries has the groups contracted into a new
     // current graph (0: never).

@@ -218,11 +218,12 @@ struct Way {
 
 const std::vector<Way>& ways() {
     static const std::vector<Way> all = {
-        {"grouped from the first pass, entries gathered", {0, 0, ~u64(0), 0}},
-        {"grouped from the first pass, every group keeps its entries", {0, 0, 0, 0}},
-        {"grouped, small groups gather, larger ones keep", {0, 0, 6, 0}},
-        {"grouped with explicit passes while they pair a quarter", {0, 4, 6, 0}},
-        {"grouped, groups contracted whenever a pass walks much", {0, 0, 6, 64}},
+        {"grouped from the first pass, entries gathered", {0, 0, ~u64(0), 0, 0}},
+        {"grouped from the first pass, every group keeps its entries in a map", {0, 0, 0, ~u64(0), 0}},
+        {"grouped from the first pass, every group keeps its entries sorted", {0, 0, 0, 0, 0}},
+        {"grouped, small groups gather, larger ones keep", {0, 0, 6, 12, 0}},
+        {"grouped with explicit passes while they pair a quarter", {0, 4, 6, 12, 0}},
+        {"grouped, groups contracted whenever a pass walks much", {0, 0, 6, 12, 64}},
         {"default thresholds", dravik::CoarsenTuning{}},
     };
     return all;
