@@ -47,7 +47,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
     c.n = coarse_n;
     c.xadj.assign(coarse_n + 1, 0);
     c.vwgt.assign(coarse_n, 0);
-    std::vector<detail::Gathered<u64, i64>> list;
+    std::vector<detail::Gathered<u64, i64>> list, tmp;
     for (u64 cu = 0; cu < coarse_n; ++cu) {
         list.clear();
         for (u64 i = first[cu]; i < first[cu + 1]; ++i) {
@@ -58,7 +58,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
                 if (cv != cu) list.push_back({cv, v.ew(e)});
             }
         }
-        const std::size_t count = detail::sort_merge(list.data(), list.size());
+        const std::size_t count = detail::sort_merge(list.data(), list.size(), tmp);
         for (std::size_t i = 0; i < count; ++i) {
             c.adjncy.push_back(list[i].cv);
             c.adjwgt.push_back(list[i].w);

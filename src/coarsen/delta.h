@@ -500,6 +500,13 @@ private:
     // entries and the other side's join them, so a merge costs the smaller
     // side (and y's neighbouring hubs), not the larger.
     void contract(u64 x, u64 y, Ticker& tick) {
+        // A leaf whose one entry leads to x (the common case once a hub takes
+        // one neighbour per pass) changes no entry of anyone else.
+        if (hub_index_[y] == kNoHub && groups_.entry_bound(y) == 1) {
+            groups_.merge(x, y);
+            tick(1);
+            return;
+        }
         std::unique_ptr<Hub> yhub = detach(y);
         std::unique_ptr<Hub> xhub = detach(x);
         auto alive = [&](u64 key) { return groups_.alive(key); };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "cancel.h"
 #include "graph/compact.h"
@@ -93,8 +94,28 @@ struct Gathered {
 // here are mostly nearly sorted (the coarse ids of a sorted neighbour list
 // rise but for the partners'), so insertion sort, giving up for std::sort
 // when the list turns out to be far from sorted.
+// Least significant digit first, 16 bits a round, stable; for long lists.
 template <class I, class W>
-void sort_by_neighbour(Gathered<I, W>* a, std::size_t count) {
+void radix_sort_by_neighbour(Gathered<I, W>* a, std::size_t count, std::vector<Gathered<I, W>>& tmp) {
+    if (tmp.size() < count) tmp.resize(count);
+    I top = 0;
+    for (std::size_t i = 0; i < count; ++i) top = std::max(top, a[i].cv);
+    Gathered<I, W>* src = a;
+    Gathered<I, W>* dst = tmp.data();
+    std::size_t counts[65537];
+    for (unsigned shift = 0; shift < 8 * sizeof(I) && (static_cast<u64>(top) >> shift) != 0; shift += 16) {
+        std::fill(counts, counts + 65537, std::size_t(0));
+        for (std::size_t i = 0; i < count; ++i) ++counts[((static_cast<u64>(src[i].cv) >> shift) & 0xffff) + 1];
+        for (std::size_t d = 1; d < 65537; ++d) counts[d] += counts[d - 1];
+        for (std::size_t i = 0; i < count; ++i) dst[counts[(static_cast<u64>(src[i].cv) >> shift) & 0xffff]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != a) std::copy(src, src + count, a);
+}
+
+template <class I, class W>
+void sort_by_neighbour(Gathered<I, W>* a, std::size_t count, std::vector<Gathered<I, W>>& tmp) {
+    if (count > 4096) return radix_sort_by_neighbour(a, count, tmp);
     std::size_t budget = 4 * count + 16;
     for (std::size_t i = 1; i < count; ++i) {
         const Gathered<I, W> x = a[i];
@@ -127,8 +148,8 @@ std::size_t merge_repeats(Gathered<I, W>* a, std::size_t count) {
 }
 
 template <class I, class W>
-std::size_t sort_merge(Gathered<I, W>* a, std::size_t count) {
-    sort_by_neighbour(a, count);
+std::size_t sort_merge(Gathered<I, W>* a, std::size_t count, std::vector<Gathered<I, W>>& tmp) {
+    sort_by_neighbour(a, count, tmp);
     return merge_repeats(a, count);
 }
 
@@ -162,6 +183,7 @@ CompactGraph<I, W> contract(const G& g, const Matching<I>& m) {
     // then each coarse vertex's slice is sorted and merged.
     constexpr std::size_t kChunk = 1 << 14;
     PodArray<Entry> buf(kChunk);
+    std::vector<Entry> tmp;
     PodArray<u64> starts;
     starts.reserve(1024);
     u64 pos = 0;
@@ -204,6 +226,25 @@ CompactGraph<I, W> contract(const G& g, const Matching<I>& m) {
             const I u1 = members[2 * cu + 1];
             Entry* a = buf.data() + s0;
             const std::size_t na_raw = g.degree(u0);
+            if (u1 == kNone) {
+                // A vertex left single: its list, relabelled, is often still
+                // strictly ascending (no neighbour was absorbed), and then it
+                // is the coarse list as it stands.
+                bool ascending = true;
+                for (std::size_t i = 0; i < na_raw; ++i) {
+                    ascending &= a[i].cv != static_cast<I>(cu) && (i == 0 || a[i - 1].cv < a[i].cv);
+                }
+                if (ascending) {
+                    for (std::size_t i = 0; i < na_raw; ++i) {
+                        out_adj[pos + i] = a[i].cv;
+                        out_w[pos + i] = a[i].w;
+                    }
+                    pos += na_raw;
+                    c.xadj[cu + 1] = static_cast<I>(pos);
+                    c.vwgt[cu] = static_cast<W>(g.vw(u0));
+                    continue;
+                }
+            }
             std::size_t na = 0, nb = 0;
             for (std::size_t i = 0; i < na_raw; ++i) {
                 if (a[i].cv != static_cast<I>(cu)) a[na++] = a[i];
@@ -212,8 +253,8 @@ CompactGraph<I, W> contract(const G& g, const Matching<I>& m) {
             for (std::size_t i = 0; i < s1 - s0 - na_raw; ++i) {
                 if (b[i].cv != static_cast<I>(cu)) b[nb++] = b[i];
             }
-            detail::sort_by_neighbour(a, na);
-            detail::sort_by_neighbour(b, nb);
+            detail::sort_by_neighbour(a, na, tmp);
+            detail::sort_by_neighbour(b, nb, tmp);
             std::size_t i = 0, j = 0;
             u64 out = pos;
             while (i < na || j < nb) {

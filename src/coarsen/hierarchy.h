@@ -84,7 +84,7 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
     c.adjncy.resize(g.entries());
     c.adjwgt.resize(g.entries());
     rep.resize(cn);
-    std::vector<detail::Gathered<I, W>> buf;
+    std::vector<detail::Gathered<I, W>> buf, tmp;
     u64 pos = 0;
     c.xadj[0] = 0;
     Ticker tick;
@@ -99,7 +99,7 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
             }
         });
         tick(buf.size() + 1);
-        const std::size_t count = detail::sort_merge(buf.data(), buf.size());
+        const std::size_t count = detail::sort_merge(buf.data(), buf.size(), tmp);
         for (std::size_t i = 0; i < count; ++i) {
             c.adjncy[pos + i] = buf[i].cv;
             c.adjwgt[pos + i] = buf[i].w;

@@ -14,7 +14,7 @@ struct CoarsenTuning {
     std::uint64_t stall_share = 4;
     // Within the grouped levels, a pass that pairs at least n / big_share
     // vertices still runs as an explicit contraction (0: none does).
-    std::uint64_t big_share = 16;
+    std::uint64_t big_share = 1024;
     // Groups whose members have more entries than this keep their merged
     // entries instead of gathering them at every turn.
     std::uint64_t hub_entries = 256;
