@@ -60,6 +60,10 @@ struct Hierarchy {
     bool grouped = false;
     PodArray<I> merged_x, merged_y;
     LevelRuns level_runs;
+    // The graph of the coarsest grouped level, and for each of its vertices
+    // the base vertex that represents it (ascending).
+    CompactGraph<I, W> coarsest;
+    PodArray<I> coarsest_rep;
 
     bool base_is_input() const { return levels.empty(); }
     View<I, W> base() const { return levels.back().graph.view(); }
@@ -155,14 +159,26 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
         at_base = false;
         return m.pairs() * coarsen_tuning().big_share >= c.n ? 1 : 0;
     };
+    // The coarsest graph, from the current one and its groups.
+    const auto finish = [&](const auto& c, const Groups<I, W>& groups) {
+        PodArray<I> identity;
+        if (at_base) {
+            identity.resize(c.n);
+            for (u64 v = 0; v < c.n; ++v) identity[v] = static_cast<I>(v);
+        }
+        h.coarsest = contract_groups(c, groups, at_base ? identity : rep, h.coarsest_rep);
+    };
     bool explicit_mode = start_explicit;
+    bool ended_explicit = false;
     while (alive > target) {
         if (explicit_mode) {
             const int outcome = at_base ? explicit_pass(base) : explicit_pass(current.view());
+            ended_explicit = true;
             if (outcome < 0) break;
             explicit_mode = outcome > 0;
             continue;
         }
+        ended_explicit = false;
         // Groups over the current graph until a pass forms no pair, few
         // enough vertices remain, or a pass gets costly.
         const auto run_delta = [&](const auto& c) -> int {  // 0 done, 1 rebase
@@ -175,7 +191,10 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
             while (alive > target) {
                 const u64 before = h.merged_y.size();
                 ys.clear();
-                if (!delta.pass(ys)) return 0;
+                if (!delta.pass(ys)) {
+                    finish(c, groups);
+                    return 0;
+                }
                 for (const I y : ys) {
                     h.merged_x.push_back(rep_of(groups.group(y)));
                     h.merged_y.push_back(rep_of(y));
@@ -199,6 +218,7 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
                     return 1;
                 }
             }
+            finish(c, groups);
             return 0;
         };
         const int outcome = at_base ? run_delta(base) : run_delta(current.view());
@@ -206,6 +226,11 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
         explicit_mode = true;
     }
     h.grouped = h.level_runs.total_levels != 0;
+    if (h.grouped && ended_explicit) {
+        // The last pass ran explicitly: its graph is the coarsest.
+        h.coarsest = std::move(current);
+        h.coarsest_rep = std::move(rep);
+    }
 }
 
 // Coarsens until at most `target` vertices remain or a pass forms no pair.

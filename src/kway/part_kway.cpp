@@ -77,18 +77,15 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
                     std::vector<unsigned char>* tabled) {
     Groups<I, W> groups;
     replay_merges(base, h, groups);
+    const View<I, W> coarsest = h.coarsest.view();
     {
-        PodArray<I> rank;
-        const Graph coarsest = grouped_graph(base, groups, rank);
-        const std::vector<u64> initial = initial_partition(coarsest, nparts);
-        for (u64 v = 0; v < base.n; ++v) {
-            if (groups.alive(v)) part[v] = static_cast<P>(initial[rank[v]]);
-        }
+        const std::vector<u64> initial = initial_partition(graph_of(coarsest), nparts);
+        for (u64 i = 0; i < coarsest.n; ++i) part[h.coarsest_rep[i]] = static_cast<P>(initial[i]);
     }
     using Topo = GroupTopology<G, I, W>;
     const Topo topo{base, groups};
     Refiner<Topo, P> refiner(topo, part, nparts);
-    refiner.start();
+    refiner.start_coarse(coarsest, h.coarsest_rep.data());
     refiner.refine(passes);
     Ticker tick;
     h.level_runs.for_each_level_backward(h.merged_y.size(), [&](u64 first, u64 last) {

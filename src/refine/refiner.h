@@ -89,6 +89,13 @@ public:
     void start(const Ids* candidates);
     void start() { start<std::vector<u64>>(nullptr); }
 
+    // The same on a topology whose current graph is at hand as `coarse`
+    // (vertex i of it is the topology's vertex ids[i]): tables are made from
+    // its lists, not from the topology's entries (a grouped level's graph
+    // has far fewer entries than its groups' members).
+    template <class G, class Id>
+    void start_coarse(const G& coarse, const Id* ids);
+
     // One refinement call of at most max_passes passes.
     void refine(u64 max_passes);
 
@@ -123,6 +130,7 @@ private:
     std::vector<std::vector<Waiting>> waiting_;
     std::vector<u64> slot_of_;  // scratch: part -> slot while a table is built
     std::vector<Slot> parts_touched_;
+    const std::vector<u64> no_candidates_;
 
     TableRef& ref(u64 v) { return dir_[tix_[v]]; }
     const TableRef& ref(u64 v) const { return dir_[tix_[v]]; }
@@ -366,6 +374,40 @@ void Refiner<Topo, P>::start(const Ids* candidates) {
         }
     } else {
         for (const auto v : *candidates) consider(static_cast<u64>(v));
+    }
+}
+
+template <class Topo, class P>
+template <class G, class Id>
+void Refiner<Topo, P>::start_coarse(const G& coarse, const Id* ids) {
+    start<std::vector<u64>>(&no_candidates_);
+    Ticker tick;
+    for (u64 i = 0; i < coarse.n; ++i) {
+        const u64 v = ids[i];
+        const u64 p = part_[v];
+        bool other = false;
+        for (u64 e = coarse.begin(i), t = coarse.end(i); e < t && !other; ++e) other = part_[ids[coarse.adjncy[e]]] != p;
+        tick(coarse.degree(i) + 1);
+        if (!other) continue;
+        allocate_table(v);
+        Slot* s = table(v);
+        u64 c = 1;
+        for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
+            const u64 k = part_[ids[coarse.adjncy[e]]];
+            if (slot_of_[k] == kNoTable) {
+                slot_of_[k] = c;
+                s[c++] = {static_cast<P>(k), 0};
+            }
+            s[slot_of_[k]].conn += static_cast<i64>(coarse.ew(e));
+        }
+        u64 kept = 1;
+        for (u64 j = 1; j < c; ++j) {
+            slot_of_[s[j].part] = kNoTable;
+            if (s[j].conn != 0) s[kept++] = s[j];
+        }
+        ref(v).count = static_cast<u32>(kept);
+        recount_positive(v);
+        push_all(v);
     }
 }
 
