@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "cancel.h"
 #include "coarsen/hierarchy.h"
@@ -108,10 +105,7 @@ template <class I, class W>
 std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes, bool symmetric, bool canonical) {
     const InputView in = view_of(input);
     const u64 target = std::max<u64>(20, 2 * nparts);
-    auto T0 = std::chrono::steady_clock::now();
-    auto lap = [&](const char* what) { if (!std::getenv("DRAVIK_TIMING")) return; auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "%-12s %.4f\n", what, std::chrono::duration<double>(t - T0).count()); T0 = t; };
     Hierarchy<I, W> h = coarsen_hierarchy<I, W>(in, target, symmetric, canonical);
-    lap("coarsen");
     std::vector<Level<I, W>>& levels = h.levels;
 
     std::vector<u64> final_part;
@@ -121,7 +115,6 @@ std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes,
         final_part.resize(input.n);
         if (h.grouped) {
             refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
-            lap("grouped-in");
         } else {
             final_part = initial_partition(input, nparts);
             refine_level(in, final_part.data(), nparts, passes, symmetric, nullptr, nullptr);
@@ -132,7 +125,6 @@ std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes,
     if (h.grouped) {
         part.resize(h.base().n);
         refine_grouped(h.base(), h, nparts, passes, part.data(), &tabled);
-        lap("grouped");
         h.merged_x.release();
         h.merged_y.release();
     } else {
@@ -149,14 +141,12 @@ std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes,
         levels[i] = Level<I, W>{};
         part = std::move(fine);
         refine_level(finer, part.data(), nparts, passes, symmetric, &candidates, &tabled);
-        lap("level");
     }
     final_part.resize(input.n);
     project(levels[0].cmap, part.data(), tabled, final_part.data(), candidates);
     levels.clear();
     part.release();
     refine_level(in, final_part.data(), nparts, passes, symmetric, &candidates, nullptr);
-    lap("input");
     return {edge_cut(input, final_part), std::move(final_part)};
 }
 
