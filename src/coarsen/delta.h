@@ -35,17 +35,17 @@ namespace detail {
 
 // Open addressing from key to weight; deletion by backward shift, so no
 // tombstones. Allocates on first insertion.
-template <class I>
+template <class I, class W>
 class WeightMap {
 public:
     static constexpr I kEmpty = std::numeric_limits<I>::max();
     struct Slot {
         I key;
-        i64 w;
+        W w;
     };
 
     u64 size() const { return size_; }
-    const i64* find(u64 key) const {
+    const W* find(u64 key) const {
         if (size_ == 0) return nullptr;
         for (u64 i = home(key);; i = (i + 1) & mask_) {
             if (slots_[i].key == key) return &slots_[i].w;
@@ -57,11 +57,11 @@ public:
         u64 i = home(key);
         for (; slots_[i].key != kEmpty; i = (i + 1) & mask_) {
             if (slots_[i].key == key) {
-                slots_[i].w = w;
+                slots_[i].w = static_cast<W>(w);
                 return;
             }
         }
-        slots_[i] = {static_cast<I>(key), w};
+        slots_[i] = {static_cast<I>(key), static_cast<W>(w)};
         ++size_;
     }
     template <class F>
@@ -94,9 +94,9 @@ private:
     u64 size_ = 0;
 };
 
-template <class I>
+template <class I, class W>
 struct HubEntry {
-    i64 w;
+    W w;
     I key;
     // Priority: greater weight first, then lower id; operator< makes the
     // std heap a max-heap in that order.
@@ -104,8 +104,8 @@ struct HubEntry {
 };
 
 // Sorts (key, weight) pairs by key; keys are distinct.
-template <class I>
-void sort_by_key(std::vector<std::pair<I, i64>>& v) {
+template <class I, class W>
+void sort_by_key(std::vector<std::pair<I, W>>& v) {
     std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
@@ -120,14 +120,14 @@ void sort_by_key(std::vector<std::pair<I, i64>>& v) {
 // is at least 0) in case the hub is absorbed by a lower group, for which they
 // are higher. An absorbed neighbour's entry is never removed: the neighbour
 // is no longer alive, which the choice checks anyway.
-template <class I>
+template <class I, class W>
 struct Hub {
     bool sorted_base = false;
-    std::vector<std::pair<I, i64>> base;
-    std::vector<HubEntry<I>> ranked;
+    std::vector<std::pair<I, W>> base;
+    std::vector<HubEntry<I, W>> ranked;
     u64 next = 0;
-    WeightMap<I> changed;
-    std::vector<HubEntry<I>> heap;
+    WeightMap<I, W> changed;
+    std::vector<HubEntry<I, W>> heap;
     std::vector<I> lower;
     // Other hubs next to this one (with repeats and stale ids): the ones
     // that must hear of it when it is absorbed. Compacted when it has
@@ -139,12 +139,12 @@ struct Hub {
 
     // Current weight of key's entry; false if there is none.
     bool current(u64 key, i64* w) const {
-        if (const i64* c = changed.find(key)) {
+        if (const W* c = changed.find(key)) {
             *w = *c;
             return true;
         }
         const auto it = std::lower_bound(base.begin(), base.end(), key,
-                                         [](const std::pair<I, i64>& e, u64 k) { return e.first < k; });
+                                         [](const std::pair<I, W>& e, u64 k) { return e.first < k; });
         if (it == base.end() || it->first != key) return false;
         *w = it->second;
         return true;
@@ -161,7 +161,7 @@ struct Hub {
     void offer(u64 owner, u64 key, i64 w) {
         if (w < 0) return;
         if (key > owner) {
-            heap.push_back({w, static_cast<I>(key)});
+            heap.push_back({static_cast<W>(w), static_cast<I>(key)});
             std::push_heap(heap.begin(), heap.end());
         } else {
             lower.push_back(static_cast<I>(key));
@@ -181,7 +181,7 @@ struct Hub {
 
     // Sets the entries (distinct alive keys): sorted into base and ranked
     // if `sorted`, else into the map.
-    void rebuild(u64 owner, std::vector<std::pair<I, i64>> entries, bool sorted) {
+    void rebuild(u64 owner, std::vector<std::pair<I, W>> entries, bool sorted) {
         sorted_base = sorted;
         changed.clear();
         heap.clear();
@@ -210,22 +210,23 @@ struct Hub {
             if (key < owner && w >= 0) lower.push_back(key);
             if (key > owner && w >= 0) {
                 ranked.push_back({w, key});
-                lo = std::min(lo, w);
-                hi = std::max(hi, w);
+                lo = std::min<i64>(lo, w);
+                hi = std::max<i64>(hi, w);
             }
         }
         // Keys ascend already: a stable sort by weight (a counting sort when
         // the weights span a small range, as they mostly do) finishes it.
-        if (ranked.size() > 1 && static_cast<u64>(hi - lo) < 4 * ranked.size() + 1024) {
+        if (ranked.size() < 2 || lo == hi) return;  // one weight: key order is priority order
+        if (static_cast<u64>(hi - lo) < 4 * ranked.size() + 1024) {
             std::vector<u64> count(static_cast<u64>(hi - lo) + 2, 0);
             for (const auto& e : ranked) ++count[static_cast<u64>(hi - e.w) + 1];
             for (u64 i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-            std::vector<HubEntry<I>> out(ranked.size());
+            std::vector<HubEntry<I, W>> out(ranked.size());
             for (const auto& e : ranked) out[count[static_cast<u64>(hi - e.w)]++] = e;
             ranked.swap(out);
         } else {
             std::stable_sort(ranked.begin(), ranked.end(),
-                             [](const HubEntry<I>& a, const HubEntry<I>& b) { return a.w > b.w; });
+                             [](const HubEntry<I, W>& a, const HubEntry<I, W>& b) { return a.w > b.w; });
         }
     }
 };
@@ -287,7 +288,7 @@ public:
     }
 
 private:
-    using Hub = detail::Hub<I>;
+    using Hub = detail::Hub<I, W>;
     static constexpr u64 kNone = std::numeric_limits<u64>::max();
     static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
     static constexpr u64 kDirectGather = 4096;
@@ -310,7 +311,7 @@ private:
     PodArray<Acc> acc_;
     u32 stamp_ = 0;
     std::vector<I> touched_;
-    std::vector<std::pair<I, i64>> raw_;
+    std::vector<std::pair<I, W>> raw_;
     std::vector<I> hub_scratch_;
     PodArray<u32> hub_index_;
     std::vector<std::unique_ptr<Hub>> hubs_;
@@ -356,7 +357,7 @@ private:
         groups_.for_each_member(r, [&](u64 m) {
             for (u64 e = b_.begin(m), t = b_.end(m); e < t; ++e) {
                 raw_.push_back(
-                    {static_cast<I>(groups_.group(static_cast<u64>(b_.adjncy[e]))), static_cast<i64>(b_.ew(e))});
+                    {static_cast<I>(groups_.group(static_cast<u64>(b_.adjncy[e]))), static_cast<W>(b_.ew(e))});
             }
         });
         for (const auto& [x, w] : raw_) {
@@ -388,11 +389,11 @@ private:
         return std::move(hubs_[i]);
     }
 
-    std::vector<std::pair<I, i64>> gathered_entries(u64 skip) const {
-        std::vector<std::pair<I, i64>> out;
+    std::vector<std::pair<I, W>> gathered_entries(u64 skip) const {
+        std::vector<std::pair<I, W>> out;
         out.reserve(touched_.size());
         for (const I x : touched_) {
-            if (x != skip) out.push_back({x, gathered(x)});
+            if (x != skip) out.push_back({x, static_cast<W>(gathered(x))});
         }
         return out;
     }
@@ -419,10 +420,10 @@ private:
                             : hub.heap.size() + hub.lower.size() <= 2 * hub.changed.size() + 64) {
             return;
         }
-        std::vector<std::pair<I, i64>> entries;
+        std::vector<std::pair<I, W>> entries;
         entries.reserve(hub.size());
         hub.for_each([&](u64 key) { return groups_.alive(key) && key != owner; },
-                     [&](u64 key, i64 w) { entries.push_back({static_cast<I>(key), w}); });
+                     [&](u64 key, i64 w) { entries.push_back({static_cast<I>(key), static_cast<W>(w)}); });
         hub.rebuild(owner, std::move(entries), hub.sorted_base);
     }
 
@@ -441,13 +442,13 @@ private:
             // Entries of `ranked` are stale once their key changed (the
             // change is in the heap), dead or matched: all for good.
             while (hub->next < hub->ranked.size()) {
-                const detail::HubEntry<I>& e = hub->ranked[hub->next];
+                const detail::HubEntry<I, W>& e = hub->ranked[hub->next];
                 if (usable(e.key) && hub->changed.find(e.key) == nullptr) break;
                 ++hub->next;
             }
             auto& heap = hub->heap;
             while (!heap.empty()) {
-                const detail::HubEntry<I> top = heap.front();
+                const detail::HubEntry<I, W> top = heap.front();
                 i64 w = 0;
                 if (usable(top.key) && hub->current(top.key, &w) && w == top.w) break;
                 std::pop_heap(heap.begin(), heap.end());

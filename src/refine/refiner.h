@@ -7,8 +7,10 @@
 // * connection tables are kept only for vertices that touch another part
 //   (every vertex with a neighbour in another part has one; a vertex without
 //   one has all neighbours in its own part and so no candidate move). A table
-//   lists the parts the vertex is connected to, sparse, after a header slot
-//   that holds the number of other parts with a positive connection;
+//   lists the parts the vertex is connected to, sparse: a header slot (the
+//   number of other parts with a positive connection, and a bound from above
+//   on those connections, so that a vertex with no move of positive gain is
+//   passed over without a scan), then its own part, then the others;
 // * a max-heap holds candidate moves ordered like the scan; entries are
 //   pushed whenever a gain may have changed and checked against the current
 //   state when they reach the top, so stale ones are skipped;
@@ -140,17 +142,23 @@ private:
 
     i64 conn(u64 v, u64 k) const {
         const Slot* s = table(v);
-        for (u64 i = 1, c = ref(v).count; i < c; ++i) {
+        if (k == part_[v]) return s[1].conn;
+        for (u64 i = 2, c = ref(v).count; i < c; ++i) {
             if (s[i].part == k) return s[i].conn;
         }
         return 0;
     }
+    i64 internal(u64 v) const { return table(v)[1].conn; }
 
     // Adds w to v's connection towards part k (v has a table with room).
     void add_conn(u64 v, u64 k, i64 w) {
         if (w == 0) return;
         Slot* s = table(v);
-        u64 i = 1;
+        if (k == part_[v]) {
+            s[1].conn += w;
+            return;
+        }
+        u64 i = 2;
         const u64 count = ref(v).count;
         while (i < count && s[i].part != k) ++i;
         const i64 before = i < count ? s[i].conn : 0;
@@ -163,16 +171,45 @@ private:
         } else {
             s[i].conn = after;
         }
-        if (k != part_[v]) {
-            s[0].part = static_cast<P>(npos(v) + static_cast<u64>(after > 0) - static_cast<u64>(before > 0));
-        }
+        s[0].part = static_cast<P>(npos(v) + static_cast<u64>(after > 0) - static_cast<u64>(before > 0));
+        if (after > s[0].conn) s[0].conn = after;
     }
 
+    // Recounts the header: positive connections to other parts, and their
+    // greatest value as the bound.
     void recount_positive(u64 v) {
         Slot* s = table(v);
         u64 cnt = 0;
-        for (u64 i = 1, c = ref(v).count; i < c; ++i) cnt += s[i].part != part_[v] && s[i].conn > 0;
-        s[0].part = static_cast<P>(cnt);
+        i64 top = std::numeric_limits<i64>::min();
+        for (u64 i = 2, c = ref(v).count; i < c; ++i) {
+            cnt += s[i].conn > 0;
+            top = std::max(top, s[i].conn);
+        }
+        s[0] = {static_cast<P>(cnt), top};
+    }
+
+    // After v changed part: its own part's slot goes to the front.
+    void own_slot_first(u64 v, u64 old_part) {
+        Slot* s = table(v);
+        const u64 k = part_[v];
+        const u64 count = ref(v).count;
+        u64 i = 2;
+        while (i < count && s[i].part != k) ++i;
+        const Slot old = s[1];
+        if (i < count) {
+            s[1] = s[i];
+            if (old.conn != 0) {
+                s[i] = {static_cast<P>(old_part), old.conn};
+            } else {
+                s[i] = s[--ref(v).count];
+            }
+        } else {
+            s[1] = {static_cast<P>(k), 0};
+            if (old.conn != 0) {
+                if (count == ref(v).cap) grow(v), s = table(v);
+                s[ref(v).count++] = {static_cast<P>(old_part), old.conn};
+            }
+        }
     }
 
     // A table big enough for every part v can touch: its own and one per
@@ -187,8 +224,9 @@ private:
         }
         const u64 start = pool_.size();
         pool_.resize(start + cap);
-        ref(v) = {start, 1, static_cast<u32>(cap)};
-        pool_[start] = {0, 0};
+        ref(v) = {start, 2, static_cast<u32>(cap)};
+        pool_[start] = {0, std::numeric_limits<i64>::min()};
+        pool_[start + 1] = {static_cast<P>(part_[v]), 0};
     }
 
     void grow(u64 v) {
@@ -205,7 +243,10 @@ private:
     void build_table(u64 v) {
         if (tix_[v] == kNoIndex) allocate_table(v);
         Slot* s = table(v);
-        u64 c = 1;
+        const u64 own = part_[v];
+        s[1] = {static_cast<P>(own), 0};
+        slot_of_[own] = 1;
+        u64 c = 2;
         t_.for_each_entry(v, [&](u64 x, i64 w) {
             const u64 k = part_[x];
             if (slot_of_[k] == kNoTable) {
@@ -219,8 +260,9 @@ private:
             }
             s[slot_of_[k]].conn += w;
         });
-        u64 kept = 1;
-        for (u64 i = 1; i < c; ++i) {
+        slot_of_[own] = kNoTable;
+        u64 kept = 2;
+        for (u64 i = 2; i < c; ++i) {
             slot_of_[s[i].part] = kNoTable;
             if (s[i].conn != 0) s[kept++] = s[i];
         }
@@ -249,9 +291,17 @@ private:
 
     void push_all(u64 v) {
         if (tix_[v] == kNoIndex || moved_[v] || npos(v) == 0) return;
-        const i64 internal = conn(v, part_[v]);
-        const Slot* s = table(v);
-        for (u64 i = 1, c = ref(v).count; i < c; ++i) push_candidate(v, s[i].part, s[i].conn, internal);
+        Slot* s = table(v);
+        const i64 inner = s[1].conn;
+        // No connection to another part beats the internal weight: no move
+        // of positive gain (the bound may be stale from above, never below).
+        if (s[0].conn <= inner) return;
+        i64 top = std::numeric_limits<i64>::min();
+        for (u64 i = 2, c = ref(v).count; i < c; ++i) {
+            push_candidate(v, s[i].part, s[i].conn, inner);
+            top = std::max(top, s[i].conn);
+        }
+        s[0].conn = top;
     }
 
     bool fits(u64 v, u64 k) const { return pw_[k] + t_.weight(v) <= maxw_; }
@@ -260,7 +310,7 @@ private:
         const u64 v = m.v;
         if (moved_[v] || tix_[v] == kNoIndex || npos(v) == 0 || m.to == part_[v]) return false;
         const i64 c = conn(v, m.to);
-        return c != 0 && c - conn(v, part_[v]) == m.gain;
+        return c != 0 && c - internal(v) == m.gain;
     }
 
     void release_waiting(u64 k) {
@@ -301,9 +351,9 @@ private:
         if (px == from || px == to || before == 0) {
             push_all(x);
         } else {
-            const i64 internal = conn(x, px);
-            push_candidate(x, from, conn(x, from), internal);
-            push_candidate(x, to, conn(x, to), internal);
+            const i64 inner = internal(x);
+            push_candidate(x, from, conn(x, from), inner);
+            push_candidate(x, to, conn(x, to), inner);
         }
     }
 
@@ -320,6 +370,7 @@ private:
         pw_[from] -= w;
         pw_[to] += w;
         part_[u] = static_cast<P>(to);
+        own_slot_first(u, from);
         moved_[u] = 1;
         t_.for_each_reverse(u, [&](u64 x, i64 ew) { touch(x, from, to, ew); });
         recount_positive(u);
@@ -391,7 +442,8 @@ void Refiner<Topo, P>::start_coarse(const G& coarse, const Id* ids) {
         if (!other) continue;
         allocate_table(v);
         Slot* s = table(v);
-        u64 c = 1;
+        slot_of_[p] = 1;
+        u64 c = 2;
         for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
             const u64 k = part_[ids[coarse.adjncy[e]]];
             if (slot_of_[k] == kNoTable) {
@@ -400,8 +452,9 @@ void Refiner<Topo, P>::start_coarse(const G& coarse, const Id* ids) {
             }
             s[slot_of_[k]].conn += static_cast<i64>(coarse.ew(e));
         }
-        u64 kept = 1;
-        for (u64 j = 1; j < c; ++j) {
+        slot_of_[p] = kNoTable;
+        u64 kept = 2;
+        for (u64 j = 2; j < c; ++j) {
             slot_of_[s[j].part] = kNoTable;
             if (s[j].conn != 0) s[kept++] = s[j];
         }
