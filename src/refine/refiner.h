@@ -78,6 +78,7 @@ public:
     using Waiting = RefineWaiting<P>;
     static constexpr u64 kNoTable = std::numeric_limits<u64>::max();
     static constexpr u32 kNoIndex = std::numeric_limits<u32>::max();
+    static constexpr u64 kFirstSlots = 6;
 
     // `part` has one entry per id of the topology; entries of absent ids are
     // ignored. Every present vertex's part must be below nparts.
@@ -212,10 +213,10 @@ private:
         }
     }
 
-    // A table big enough for every part v can touch: its own and one per
-    // entry, at most nparts.
+    // A table with room for a few parts (it grows when v touches more; v
+    // never touches more than one per entry, nor more than nparts).
     void allocate_table(u64 v) {
-        const u64 cap = std::min<u64>(t_.entry_bound(v), nparts_ - 1) + 2;
+        const u64 cap = std::min<u64>({t_.entry_bound(v), nparts_ - 1, kFirstSlots}) + 2;
         if (cap > std::numeric_limits<u32>::max()) throw std::bad_alloc();
         if (tix_[v] == kNoIndex) {
             if (dir_.size() >= kNoIndex) throw std::bad_alloc();
@@ -447,6 +448,11 @@ void Refiner<Topo, P>::start_coarse(const G& coarse, const Id* ids) {
         for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
             const u64 k = part_[ids[coarse.adjncy[e]]];
             if (slot_of_[k] == kNoTable) {
+                if (c == ref(v).cap) {
+                    ref(v).count = static_cast<u32>(c);
+                    grow(v);
+                    s = table(v);
+                }
                 slot_of_[k] = c;
                 s[c++] = {static_cast<P>(k), 0};
             }
