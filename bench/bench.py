@@ -27,7 +27,7 @@ import graphs
 import peers as peer_defs
 import report
 from child import CHEAP_SECONDS
-from measure import clear_refs_works, mem_available_kib, run_child
+from measure import LOW_AVAILABLE_KIB, clear_refs_works, meminfo_kib, run_child
 
 HERE = Path(__file__).resolve().parent
 DEFAULT_NPARTS = (2, 8, 32, 64, 1024)
@@ -61,8 +61,8 @@ def parse_args(argv):
                    help="seconds allowed for each child measurement (default 300)")
     p.add_argument("--max-memory", type=float, default=None,
                    help="GiB of resident memory allowed for each child measurement (its children included); "
-                        "a child above it is stopped and its cell shows 'memory' (default: half of "
-                        "MemAvailable at start)")
+                        "a child above it is stopped and its cell shows 'memory' (default: half of the "
+                        "machine's memory)")
     p.add_argument("--scale", action="store_true",
                    help=f"also measure dravik alone on {graphs.SCALE_GRAPH} (40 M vertices, 160 M entries) "
                         f"at k = 2 and 64")
@@ -293,11 +293,7 @@ def header_lines(peers, args):
                                 capture_output=True, text=True, timeout=10).stdout.strip() or "?"
     except (OSError, subprocess.SubprocessError):
         commit = "?"
-    mem_gib = 0
-    with open("/proc/meminfo") as f:
-        for line in f:
-            if line.startswith("MemTotal:"):
-                mem_gib = int(line.split()[1]) / 1024 ** 2
+    mem_gib = meminfo_kib("MemTotal") / 1024 ** 2
     lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores, "
              f"{mem_gib:.0f} GiB, Python {platform.python_version()}; dravik {version('dravik')} "
              f"(checkout {commit}), numpy {version('numpy')}.", ""]
@@ -337,6 +333,9 @@ def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
                      + (f"; --scale-timeout {args.scale_timeout:g} s" if scale_rows else "") + ")")
     if "memory" in statuses:
         notes.append(f"memory: the child's resident memory passed {args.max_memory:.3g} GiB (--max-memory)")
+    if "machine memory" in statuses:
+        notes.append(f"machine memory: the child (over 1 GiB) was stopped because the machine's available "
+                     f"memory fell under {LOW_AVAILABLE_KIB / 1024 ** 2:g} GiB (other work needed it)")
     if statuses & {"error", "crash"}:
         notes.append("error / crash: the child failed (exit status or signal, shown in the progress output)")
     if elapsed is not None:
@@ -351,7 +350,7 @@ def main(argv):
     signal.signal(signal.SIGTERM, _terminate)
     notes = []
     if args.max_memory is None:
-        args.max_memory = mem_available_kib() / 2 / 1024 ** 2
+        args.max_memory = meminfo_kib("MemTotal") / 2 / 1024 ** 2
     args.max_rss_kib = int(args.max_memory * 1024 ** 2)
     nparts_list = ([int(s) for s in args.nparts.split(",") if s.strip()] if args.nparts
                    else list(DEFAULT_NPARTS))

@@ -130,12 +130,19 @@ class PeakProbe:
             self.kib = self.sampler.peak - self.before
 
 
-def mem_available_kib():
+def meminfo_kib(key):
     with open("/proc/meminfo") as f:
         for line in f:
-            if line.startswith("MemAvailable:"):
+            if line.startswith(key + ":"):
                 return int(line.split()[1])
     return 0
+
+
+# A child holding more than this is stopped when the machine as a whole runs
+# short of memory (MemAvailable below LOW_AVAILABLE_KIB): on a shared machine
+# the bench must not be the cause of the kernel's OOM killer picking a victim.
+BIG_CHILD_KIB = 1024 ** 2
+LOW_AVAILABLE_KIB = 1024 ** 2
 
 
 # --------------------------------------------------------------------------
@@ -159,7 +166,7 @@ def tree_rss_kib(pid):
 
 class ChildResult:
     def __init__(self, status, records, rss_kib, seconds, message=""):
-        self.status = status            # ok, timeout, memory, error, crash
+        self.status = status            # ok, timeout, memory, machine memory, error, crash
         self.records = records          # the JSON lines the child wrote
         self.max_rss_kib = rss_kib      # largest resident memory seen by polling
         self.seconds = seconds          # wall-clock life of the child
@@ -188,6 +195,8 @@ def run_child(args, timeout, max_rss_kib, env=None):
                 status = "timeout"
             elif max_rss_kib and rss > max_rss_kib:
                 status = "memory"
+            elif rss > BIG_CHILD_KIB and meminfo_kib("MemAvailable") < LOW_AVAILABLE_KIB:
+                status = "machine memory"
             if status != "ok":
                 _kill_group(proc)
                 break
