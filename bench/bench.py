@@ -296,7 +296,7 @@ def header_lines(peers, args):
     mem_gib = meminfo_kib("MemTotal") / 1024 ** 2
     lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores, "
              f"{mem_gib:.0f} GiB, Python {platform.python_version()}; dravik {version('dravik')} "
-             f"(checkout {commit}), numpy {version('numpy')}.", ""]
+             f"(bench at commit {commit}), numpy {version('numpy')}.", ""]
     if peers:
         lines.append("Peers (each call in a child process of its own, one thread, graph loaded before the clock):")
         lines.append("")
