@@ -282,6 +282,9 @@ def bench_construction(args):
 # --------------------------------------------------------------------------
 # Output
 
+STARTED = datetime.datetime.now()
+
+
 def header_lines(peers, args):
     def version(dist):
         try:
@@ -294,7 +297,7 @@ def header_lines(peers, args):
     except (OSError, subprocess.SubprocessError):
         commit = "?"
     mem_gib = meminfo_kib("MemTotal") / 1024 ** 2
-    lines = [f"Run of {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores, "
+    lines = [f"Run started {STARTED.strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores, "
              f"{mem_gib:.0f} GiB, Python {platform.python_version()}; dravik {version('dravik')} "
              f"(bench at commit {commit}), numpy {version('numpy')}.", ""]
     if peers:
