@@ -1,0 +1,514 @@
+"""The benchmark's graphs: generators, the shared files, and an on-disk cache.
+
+Every graph is a tuple (n, xadj, adjncy, adjwgt, vwgt) of NumPy int64 arrays
+(adjwgt / vwgt may be None), with each vertex's neighbours in ascending order.
+Generated graphs are deterministic (fixed seeds), so a cached copy is the same
+graph as a fresh one; the cache key carries a version tag that changes
+whenever a generator changes.
+"""
+
+import gzip
+import hashlib
+import json
+import re
+import shutil
+import sys
+from pathlib import Path
+
+import numpy as np
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parent
+DEFAULT_SHARED = REPO.parent / "shared" / "graphs"
+
+GENERATOR_VERSION = "1"   # bump when a generator's output changes
+
+# The default run and the quick run. Shared files are added after these.
+GENERATED_DEFAULT = ("grid_1000x1000", "grid_2000x2000",
+                     "rdelaunay_16", "rdelaunay_18", "rdelaunay_20",
+                     "ba_150k", "ba_1.5M",
+                     "empty_1M", "path_10M", "star_10M")
+GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "ba_10k", "empty_10k", "path_10k", "star_10k")
+QUICK_SHARED_MAX_N = 5000
+SCALE_GRAPH = "ba_np_40M"
+
+# The growth summary: series of the same family at growing sizes.
+GROWTH_SERIES = (
+    ("grid", ("grid_1000x1000", "grid_2000x2000")),
+    ("random-order Delaunay", ("rdelaunay_16", "rdelaunay_18", "rdelaunay_20")),
+    ("Barabási–Albert", ("ba_150k", "ba_1.5M")),
+)
+
+NAME_HELP = ("grid_WxH, rdelaunay_E (2^E random points), ba_N (networkx), ba_np_N (NumPy generator), "
+             "empty_N, path_N, star_N (N leaves); N may end in k or M, e.g. 1.5M")
+
+
+# --------------------------------------------------------------------------
+# Generators
+
+def csr_from_sorted_keys(n, keys):
+    """keys: sorted, unique int64 u*n+v for every directed entry u->v.
+    Returns (xadj, adjncy), reusing `keys` as adjncy to save memory."""
+    xadj = np.zeros(n + 1, dtype=np.int64)
+    # Row lengths in chunks, so that no second full-size temporary is made.
+    deg = np.zeros(n, dtype=np.int64)
+    chunk = 1 << 24
+    for start in range(0, len(keys), chunk):
+        deg += np.bincount(keys[start:start + chunk] // n, minlength=n)
+    np.cumsum(deg, out=xadj[1:])
+    del deg
+    np.remainder(keys, n, out=keys)
+    return xadj, keys
+
+
+def grid_graph(width, height):
+    """4-neighbour grid, vertex r*width+c, neighbours in ascending order."""
+    n = width * height
+    v = np.arange(n, dtype=np.int64)
+    r, c = np.divmod(v, width)
+    cand = np.stack([v - width, v - 1, v + 1, v + width], axis=1)
+    mask = np.stack([r > 0, c > 0, c < width - 1, r < height - 1], axis=1)
+    deg = mask.sum(axis=1, dtype=np.int64)
+    xadj = np.zeros(n + 1, dtype=np.int64)
+    np.cumsum(deg, out=xadj[1:])
+    adjncy = cand[mask]
+    return n, xadj, adjncy, None, None
+
+
+def empty_graph(n):
+    return n, np.zeros(n + 1, dtype=np.int64), np.zeros(0, dtype=np.int64), None, None
+
+
+def path_graph(n):
+    """0 - 1 - ... - n-1."""
+    if n < 2:
+        return empty_graph(n)
+    deg = np.full(n, 2, dtype=np.int64)
+    deg[0] = deg[-1] = 1
+    xadj = np.zeros(n + 1, dtype=np.int64)
+    np.cumsum(deg, out=xadj[1:])
+    adjncy = np.empty(2 * (n - 1), dtype=np.int64)
+    adjncy[0] = 1
+    # Vertex v (0 < v < n-1) lists v-1, v+1 at xadj[v] = 2v-1.
+    adjncy[1:-1:2] = np.arange(0, n - 2, dtype=np.int64)
+    adjncy[2:-1:2] = np.arange(2, n, dtype=np.int64)
+    adjncy[-1] = n - 2
+    return n, xadj, adjncy, None, None
+
+
+def star_graph(leaves):
+    """Hub 0 joined to leaves 1..leaves."""
+    n = leaves + 1
+    xadj = np.empty(n + 1, dtype=np.int64)
+    xadj[0] = 0
+    xadj[1:] = np.arange(leaves, 2 * leaves + 1, dtype=np.int64)
+    adjncy = np.concatenate([np.arange(1, n, dtype=np.int64), np.zeros(leaves, dtype=np.int64)])
+    return n, xadj, adjncy, None, None
+
+
+def delaunay_graph(exponent):
+    """Delaunay triangulation of 2^exponent uniform random points in the unit
+    square; vertex i is point i, so the vertex order is random with respect to
+    the geometry. Every triangle side is an edge, stored from both ends."""
+    from scipy.spatial import Delaunay
+
+    n = 1 << exponent
+    pts = np.random.default_rng(12345).random((n, 2))
+    simplices = Delaunay(pts).simplices.astype(np.int64)
+    del pts
+    a = simplices.ravel()
+    b = simplices[:, [1, 2, 0]].ravel()
+    del simplices
+    keys = np.concatenate([a * n + b, b * n + a])
+    del a, b
+    keys = np.unique(keys)
+    xadj, adjncy = csr_from_sorted_keys(n, keys)
+    return n, xadj, adjncy, None, None
+
+
+def ba_networkx(n, m=2):
+    """networkx.barabasi_albert_graph(n, m, seed=1)."""
+    import networkx as nx
+
+    g = nx.barabasi_albert_graph(n, m, seed=1)
+    edges = np.array(g.edges(), dtype=np.int64).reshape(-1, 2)
+    del g
+    u, v = edges[:, 0], edges[:, 1]
+    keys = np.concatenate([u * n + v, v * n + u])
+    del edges, u, v
+    keys.sort()
+    xadj, adjncy = csr_from_sorted_keys(n, keys)
+    return n, xadj, adjncy, None, None
+
+
+def ba_numpy(n, seed=1):
+    """Barabási–Albert preferential attachment with 2 edges per new vertex,
+    the same model as networkx.barabasi_albert_graph(n, 2) (a star on vertices
+    0, 1, 2 to start; vertex s >= 3 joins 2 distinct earlier vertices, each
+    chosen with probability proportional to its degree), but vectorised, for
+    graphs of tens of millions of vertices. The random stream differs from
+    networkx's, so the graphs differ, not their distribution.
+
+    The edge endpoints are laid out as in the usual linear-time method: edge
+    j holds position 2j (its newer end) and 2j+1 (its older end), so a
+    uniform position below 4s-8 is an earlier vertex drawn with probability
+    proportional to its degree before s arrives. Every older end is drawn as
+    such a position; positions that fall on another older end are followed
+    back (pointer jumping over all edges at once: about log2(edges) rounds
+    over a set that halves each round). A vertex whose two draws meet the
+    same vertex has its second draw repeated, as networkx does, and all ends
+    are resolved again (a few rounds, since that is rare).
+    """
+    if n < 3:
+        raise ValueError("ba_np needs n >= 3")
+    edges = 2 + 2 * (n - 3)
+    # 32-bit positions and ids where they fit: at 40 M vertices every
+    # edge-sized array is then 320 MB instead of 640 MB.
+    small = np.int32 if 2 * edges < 2 ** 31 else np.int64
+    rng = np.random.default_rng(seed)
+    # ptr[j - 2]: the drawn position of edge j >= 2 (vertex 3 + (j-2)//2).
+    ptr = np.empty(edges - 2, dtype=small)
+    chunk = 1 << 23
+    for lo in range(0, edges - 2, chunk):
+        hi = min(edges - 2, lo + chunk)
+        s = 3 + (np.arange(lo, hi, dtype=np.int64) >> 1)
+        ptr[lo:hi] = rng.integers(0, 4 * s - 8)
+
+    def resolve():
+        """The older end of every edge j >= 2. Each round walks the pending
+        edges in blocks, so that the temporaries stay block-sized."""
+        out = np.empty(edges - 2, dtype=small)
+        todo = np.arange(edges - 2, dtype=small)     # pending edges (j - 2)
+        pos = ptr.copy()                              # their current positions
+        while len(todo):
+            next_todo, next_pos = [], []
+            for lo in range(0, len(todo), chunk):
+                t = todo[lo:lo + chunk]
+                c = pos[lo:lo + chunk].astype(np.int64)
+                follow = ((c & 1) == 1) & (c >= 4)
+                done = ~follow
+                cd = c[done]
+                e = cd >> 1
+                # Even position: the newer end of edge e (the hub 0 for the
+                # star's two edges). Odd below 4: the star's leaves 1 and 2.
+                out[t[done]] = np.where((cd & 1) == 1, 1 + e, np.where(e < 2, 0, 3 + ((e - 2) >> 1)))
+                next_todo.append(t[follow])
+                next_pos.append(ptr[(c[follow] >> 1) - 2])
+            todo = np.concatenate(next_todo)
+            pos = np.concatenate(next_pos)
+        return out
+
+    target = resolve()
+    for _ in range(100):
+        same = np.flatnonzero(target[0::2] == target[1::2])
+        if not len(same):
+            break
+        ptr[2 * same + 1] = rng.integers(0, 4 * (3 + same) - 8)
+        target = resolve()
+    else:
+        raise RuntimeError("ba_np: could not make the two ends of a vertex distinct")
+    del ptr
+    # Both directions of every edge as sorted keys u*n + v, built in blocks
+    # so that no edge-sized int64 temporary sits beside the keys.
+    keys = np.empty(2 * edges, dtype=np.int64)
+    keys[:2] = (0 * n + 1, 0 * n + 2)
+    keys[edges:edges + 2] = (1 * n + 0, 2 * n + 0)
+    for lo in range(0, edges - 2, chunk):
+        hi = min(edges - 2, lo + chunk)
+        source = 3 + (np.arange(lo, hi, dtype=np.int64) >> 1)
+        t = target[lo:hi].astype(np.int64)
+        keys[2 + lo:2 + hi] = source * n + t
+        keys[edges + 2 + lo:edges + 2 + hi] = t * n + source
+    del target
+    keys.sort()
+    xadj, adjncy = csr_from_sorted_keys(n, keys)
+    return n, xadj, adjncy, None, None
+
+
+def parse_count(text):
+    m = re.fullmatch(r"(\d+(?:\.\d+)?)([kKmM]?)", text)
+    if not m:
+        raise ValueError(text)
+    scale = {"": 1, "k": 1000, "K": 1000, "m": 1000 ** 2, "M": 1000 ** 2}[m.group(2)]
+    value = float(m.group(1)) * scale
+    if value != int(value):
+        raise ValueError(text)
+    return int(value)
+
+
+def generated_loader(name):
+    """Returns a loader for a generated graph's name, or None."""
+    patterns = (
+        (r"grid_(\d+)x(\d+)", lambda w, h: grid_graph(int(w), int(h))),
+        (r"empty_(\d+(?:\.\d+)?[kKmM]?)", lambda c: empty_graph(parse_count(c))),
+        (r"path_(\d+(?:\.\d+)?[kKmM]?)", lambda c: path_graph(parse_count(c))),
+        (r"star_(\d+(?:\.\d+)?[kKmM]?)", lambda c: star_graph(parse_count(c))),
+        (r"rdelaunay_(\d+)", lambda e: delaunay_graph(int(e))),
+        (r"ba_np_(\d+(?:\.\d+)?[kKmM]?)", lambda c: ba_numpy(parse_count(c))),
+        (r"ba_(\d+(?:\.\d+)?[kKmM]?)", lambda c: ba_networkx(parse_count(c))),
+    )
+    for pattern, make in patterns:
+        m = re.fullmatch(pattern, name)
+        if m:
+            try:
+                if pattern.startswith("rdelaunay"):
+                    int(m.group(1))
+                elif not pattern.startswith("grid"):
+                    parse_count(m.group(1))
+            except ValueError:
+                return None
+            return lambda: make(*m.groups())
+    return None
+
+
+def describe_generators():
+    return {
+        "grid": "4-neighbour grid, vertex r*W + c",
+        "rdelaunay": "scipy.spatial.Delaunay on numpy.random.default_rng(12345).random((2^E, 2))",
+        "ba": "networkx.barabasi_albert_graph(N, 2, seed=1)",
+        "ba_np": "NumPy preferential-attachment generator of bench/graphs.py (seed 1), 2 edges per new vertex",
+    }
+
+
+# --------------------------------------------------------------------------
+# Shared files
+
+def shared_name(path):
+    name = path.name
+    for suffix in (".gz", ".graph"):
+        if name.endswith(suffix):
+            name = name[: -len(suffix)]
+    return name
+
+
+def shared_files(shared_dir):
+    if not shared_dir.is_dir():
+        return []
+    return sorted(p for p in shared_dir.iterdir()
+                  if p.name.endswith((".graph", ".graph.gz")) and p.is_file())
+
+
+def file_vertex_count(path):
+    opener = gzip.open if str(path).endswith(".gz") else open
+    with opener(path, "rt") as f:
+        for line in f:
+            if not line.startswith("%") and line.strip():
+                return int(line.split()[0])
+    return 0
+
+
+def read_shared(path):
+    """Reads a graph file with the project's own reader (examples/)."""
+    sys.path.insert(0, str(REPO / "examples"))
+    try:
+        from partition_file import read_graph
+    finally:
+        sys.path.pop(0)
+    n, xadj, adjncy, adjwgt, vwgt = read_graph(path)
+    as64 = lambda a: None if a is None else np.asarray(a, dtype=np.int64)
+    return n, as64(xadj), as64(adjncy), as64(adjwgt), as64(vwgt)
+
+
+# --------------------------------------------------------------------------
+# The cache: one directory per graph with its arrays as .npy files, meta.json,
+# and (made on demand) the graph in the plain-text format and in Scotch's.
+
+ARRAYS = ("xadj", "adjncy", "adjwgt", "vwgt")
+
+
+def graph_memory_bytes(n, entries, has_adjwgt, has_vwgt):
+    """What the core keeps for an input Graph: 64-bit vectors."""
+    return 8 * ((n + 1) + entries + (entries if has_adjwgt else 0) + (n if has_vwgt else 0))
+
+
+class CachedGraph:
+    """A graph in the cache. `path` holds the arrays; `meta` their sizes."""
+
+    def __init__(self, name, path, meta, source=None):
+        self.name = name
+        self.path = path
+        self.meta = meta
+        self.source = source            # the shared file, if any
+
+    @property
+    def n(self):
+        return self.meta["n"]
+
+    @property
+    def entries(self):
+        return self.meta["entries"]
+
+    @property
+    def input_bytes(self):
+        return graph_memory_bytes(self.n, self.entries, self.meta["adjwgt"], self.meta["vwgt"])
+
+    def plain_file(self):
+        """The graph in the common plain-text format (what KaMinPar,
+        Mt-KaHyPar and Scotch's gcv read), made once."""
+        if self.source is not None and not str(self.source).endswith(".gz"):
+            return self.source
+        target = self.path / "graph.txt"
+        if not target.exists():
+            tmp = self.path / "graph.txt.tmp"
+            if self.source is not None:
+                with gzip.open(self.source, "rb") as fin, open(tmp, "wb") as fout:
+                    shutil.copyfileobj(fin, fout, 1 << 20)
+            else:
+                n, xadj, adjncy, adjwgt, vwgt = load_arrays(self.path, mmap=True)
+                if adjwgt is not None or vwgt is not None:
+                    raise ValueError("the writer handles unweighted graphs only")
+                write_plain_graph(tmp, n, xadj, adjncy)
+            tmp.rename(target)
+        return target
+
+
+def cache_key(name, source):
+    if source is None:
+        return f"{name}-g{GENERATOR_VERSION}"
+    st = source.stat()
+    digest = hashlib.sha1(f"{source.resolve()}:{st.st_size}:{st.st_mtime_ns}".encode()).hexdigest()[:10]
+    return f"{name}-f{digest}"
+
+
+def load_arrays(path, mmap=False):
+    n = json.loads((path / "meta.json").read_text())["n"]
+    arrays = []
+    for key in ARRAYS:
+        p = path / f"{key}.npy"
+        arrays.append(np.load(p, mmap_mode="r" if mmap else None) if p.exists() else None)
+    return (n, *arrays)
+
+
+def ensure_cached(name, cache_root, source=None, log=None):
+    """Builds (or finds) the cache directory of a graph: a generated one by
+    name, or a shared file `source`."""
+    path = Path(cache_root) / cache_key(name, source)
+    meta_path = path / "meta.json"
+    if meta_path.exists():
+        return CachedGraph(name, path, json.loads(meta_path.read_text()), source)
+    if path.exists():
+        shutil.rmtree(path)             # an interrupted build
+    path.mkdir(parents=True)
+    if source is None:
+        loader = generated_loader(name)
+        if loader is None:
+            raise ValueError(f"unknown generated graph {name!r}")
+        graph = loader()
+    else:
+        graph = read_shared(source)
+    n, xadj, adjncy, adjwgt, vwgt = graph
+    del graph
+    for key, arr in zip(ARRAYS, (xadj, adjncy, adjwgt, vwgt)):
+        if arr is not None:
+            np.save(path / f"{key}.npy", np.ascontiguousarray(arr, dtype=np.int64))
+    meta = {"n": int(n), "entries": int(len(adjncy)), "adjwgt": adjwgt is not None,
+            "vwgt": vwgt is not None, "name": name,
+            "source": None if source is None else str(source)}
+    meta_path.write_text(json.dumps(meta))     # written last: marks the entry complete
+    return CachedGraph(name, path, meta, source)
+
+
+def write_plain_graph(path, n, xadj, adjncy):
+    """Writes an unweighted graph in the common plain-text format, vectorised
+    and in blocks of rows (so the 10 M-vertex graphs need little memory):
+    line v lists the 1-based neighbours of v separated by spaces; a vertex
+    without neighbours gets an empty line."""
+    xadj = np.asarray(xadj)
+    with open(path, "wb") as f:
+        f.write(f"{n} {len(adjncy) // 2}\n".encode())
+        block = 1 << 20
+        for lo in range(0, n, block):
+            hi = min(n, lo + block)
+            f.write(_plain_rows(xadj[lo:hi + 1] - xadj[lo], np.asarray(adjncy[xadj[lo]:xadj[hi]])))
+
+
+def _plain_rows(xadj, adjncy):
+    rows = len(xadj) - 1
+    m2 = len(adjncy)
+    values = adjncy.astype(np.int64) + 1
+    ndig = np.ones(m2, dtype=np.int64)
+    bound = 10
+    while m2 and bound <= values.max():
+        ndig += values >= bound
+        bound *= 10
+    deg = np.diff(xadj)
+    empty = deg == 0
+    empty_before = np.cumsum(empty) - empty                   # empty rows before row v
+    entry_len = ndig + 1                                       # digits + separator
+    excl = np.zeros(m2 + 1, dtype=np.int64)
+    np.cumsum(entry_len, out=excl[1:])
+    row = np.repeat(np.arange(rows, dtype=np.int64), deg)
+    start = excl[:-1] + empty_before[row]
+    total = int(excl[-1] + empty.sum())
+    buf = np.full(total, ord(" "), dtype=np.uint8)
+    power = np.ones(m2, dtype=np.int64)
+    for d in range(int(ndig.max()) if m2 else 0):
+        has = ndig > d
+        pos = start[has] + ndig[has] - 1 - d
+        buf[pos] = (ord("0") + (values[has] // power[has]) % 10).astype(np.uint8)
+        power *= 10
+    last = xadj[1:][~empty] - 1                                # last entry of each non-empty row
+    buf[start[last] + ndig[last]] = ord("\n")
+    buf[excl[xadj[:-1][empty]] + empty_before[empty]] = ord("\n")
+    return buf.tobytes()
+
+
+def evaluate(n, xadj, adjncy, adjwgt, vwgt, part, nparts):
+    """Cut and balance of a partition, computed with NumPy in blocks of rows.
+    Returns (cut or None, max part weight / average, part ids in range)."""
+    part = np.asarray(part, dtype=np.int64)
+    k = max(nparts, 1)
+    if len(part) != n or (n and (part.min() < 0 or part.max() >= k)):
+        return None, float("nan"), False
+    weights = np.ones(n, dtype=np.int64) if vwgt is None else np.asarray(vwgt)
+    loads = np.bincount(part, weights=weights, minlength=k)
+    total = float(weights.sum())
+    max_over_avg = float(loads.max() * k / total) if total else float("nan")
+    cut2 = 0
+    block = 1 << 22
+    for lo in range(0, n, block):
+        hi = min(n, lo + block)
+        a, b = int(xadj[lo]), int(xadj[hi])
+        src = np.repeat(part[lo:hi], np.diff(np.asarray(xadj[lo:hi + 1])))
+        crossing = src != part[np.asarray(adjncy[a:b])]
+        cut2 += int(np.asarray(adjwgt[a:b])[crossing].sum()) if adjwgt is not None else int(crossing.sum())
+    return cut2 // 2, max_over_avg, True
+
+
+def check_symmetric_sorted(n, xadj, adjncy):
+    """None if the graph is simple, symmetric and sorted, else what is wrong."""
+    xadj = np.asarray(xadj)
+    adjncy = np.asarray(adjncy)
+    rows = np.repeat(np.arange(n, dtype=np.int64), np.diff(xadj))
+    if len(adjncy) and (adjncy.min() < 0 or adjncy.max() >= n):
+        return "neighbour id out of range"
+    if np.any(rows == adjncy):
+        return "self loop"
+    keys = rows * n + adjncy
+    if np.any(np.diff(keys) <= 0):
+        return "neighbours not strictly ascending"
+    back = np.sort(adjncy * n + rows)
+    if not np.array_equal(back, keys):
+        return "not symmetric"
+    return None
+
+
+def _self_check():
+    """python bench/graphs.py: every generator at small sizes gives a simple,
+    symmetric graph with sorted neighbour lists and the expected edge count."""
+    cases = {"grid_7x5": 2 * (6 * 5 + 7 * 4), "empty_5": 0, "path_1": 0, "path_2": 2, "path_9": 16,
+             "star_6": 12, "rdelaunay_8": None, "ba_300": 4 * 297 + 4, "ba_np_3": 4, "ba_np_300": 4 * 297 + 4,
+             "ba_np_100k": 4 * 99997 + 4}
+    bad = 0
+    for name, entries in cases.items():
+        n, xadj, adjncy, _, _ = generated_loader(name)()
+        problem = check_symmetric_sorted(n, xadj, adjncy)
+        if problem is None and entries is not None and len(adjncy) != entries:
+            problem = f"{len(adjncy)} entries, expected {entries}"
+        print(f"{name}: {problem or 'ok'}")
+        bad += problem is not None
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(_self_check())

@@ -1,0 +1,239 @@
+"""Turning measured rows into Markdown tables and summaries."""
+
+import math
+import statistics
+
+
+def fmt_sig(x, digits=3):
+    if x is None or (isinstance(x, float) and (math.isnan(x) or math.isinf(x))):
+        return "-"
+    if x == 0:
+        return "0"
+    decimals = max(0, digits - 1 - int(math.floor(math.log10(abs(x)))))
+    return f"{x:.{decimals}f}"
+
+
+def fmt_fixed(x, decimals):
+    if x is None or (isinstance(x, float) and (math.isnan(x) or math.isinf(x))):
+        return "-"
+    return f"{x:.{decimals}f}"
+
+
+def pair(cpu, wall, fmt=fmt_sig):
+    """A 'cpu / wall' cell."""
+    return f"{fmt(cpu)} / {fmt(wall)}"
+
+
+def markdown_table(header, rows, right):
+    widths = [max(len(str(c)) for c in col) for col in zip(header, *rows)]
+
+    def line(cells):
+        out = []
+        for c, w, r in zip(cells, widths, right):
+            out.append(str(c).rjust(w) if r else str(c).ljust(w))
+        return "| " + " | ".join(out) + " |"
+
+    sep = "|" + "|".join(("-" * (w + 1) + ":") if r else (":" + "-" * (w + 1)) for w, r in zip(widths, right)) + "|"
+    return "\n".join([line(header), sep] + [line(r) for r in rows])
+
+
+def geomean(values):
+    values = [v for v in values if v is not None and v > 0 and math.isfinite(v)]
+    if not values:
+        return None
+    return math.exp(sum(math.log(v) for v in values) / len(values))
+
+
+# --------------------------------------------------------------------------
+# Derived values of a row
+
+def derive(row):
+    """Adds the ratios of a row: sweeps, peak / input, dravik / fastest peer."""
+    d = row["dravik"]
+    row["sweeps_cpu"] = row["sweeps_wall"] = row["peak_ratio"] = None
+    if d.get("cpu") is not None and d.get("sweep_cpu"):
+        row["sweeps_cpu"] = d["cpu"] / d["sweep_cpu"]
+    if d.get("wall") is not None and d.get("sweep_wall"):
+        row["sweeps_wall"] = d["wall"] / d["sweep_wall"]
+    if d.get("peak_kib") is not None and row.get("input_bytes"):
+        row["peak_ratio"] = d["peak_kib"] * 1024 / row["input_bytes"]
+    ok = {name: p for name, p in row["peers"].items() if p.get("status") == "ok" and p.get("cpu") is not None}
+    row["fastest_cpu"] = row["fastest_wall"] = None
+    row["ratio_cpu"] = row["ratio_wall"] = None
+    if ok:
+        row["fastest_cpu"] = min(ok, key=lambda name: ok[name]["cpu"])
+        row["fastest_wall"] = min(ok, key=lambda name: ok[name]["wall"])
+        best_cpu = ok[row["fastest_cpu"]]["cpu"]
+        best_wall = ok[row["fastest_wall"]]["wall"]
+        if d.get("cpu") is not None and best_cpu > 0:
+            row["ratio_cpu"] = d["cpu"] / best_cpu
+        if d.get("wall") is not None and best_wall > 0:
+            row["ratio_wall"] = d["wall"] / best_wall
+    return row
+
+
+def quality_cell(rec, flags):
+    if rec.get("cut") is None:
+        return "-"
+    cut = str(rec["cut"])
+    if rec.get("valid") is False or rec.get("cut_mismatch"):
+        cut += " !"
+        flags.add("!")
+    if rec.get("cut_varies"):
+        cut += " ~"
+        flags.add("~")
+    return f"{cut} ({fmt_fixed(rec.get('max_over_avg'), 3)})"
+
+
+def time_cell(rec, flags):
+    if rec.get("cpu") is None:
+        return rec.get("status", "-")
+    cell = pair(rec["cpu"], rec["wall"])
+    if rec.get("partial"):
+        cell += " *"
+        flags.add("*")
+    if rec.get("slow"):
+        cell += " 1"
+        flags.add("1")
+    return cell
+
+
+# --------------------------------------------------------------------------
+# Tables
+
+def main_table(rows, peers):
+    header = ["graph", "n", "m", "k", "dravik s cpu / wall", "sweeps cpu / wall", "peak MiB", "peak / input",
+              "dravik cut (max/avg)"]
+    for p in peers:
+        header += [f"{p.label} s cpu / wall", f"{p.label} cut (max/avg)"]
+    if peers:
+        header += ["fastest peer (cpu)", "dravik / fastest cpu / wall"]
+    right = [False, True, True, True] + [True] * (len(header) - 4)
+    flags = set()
+    table = []
+    for r in rows:
+        d = r["dravik"]
+        peak = d.get("peak_kib")
+        cells = [r["graph"], str(r["n"]), str(r["m"]), str(r["k"]),
+                 time_cell(d, flags),
+                 pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
+                 fmt_fixed(peak / 1024, 1) if peak is not None else "-",
+                 fmt_fixed(r["peak_ratio"], 2),
+                 quality_cell(d, flags)]
+        for p in peers:
+            rec = r["peers"].get(p.name, {"status": "-"})
+            cells += [time_cell(rec, flags), quality_cell(rec, flags)]
+        if peers:
+            fastest = r["fastest_cpu"]
+            cells += [next((p.label for p in peers if p.name == fastest), "-"),
+                      pair(r["ratio_cpu"], r["ratio_wall"])]
+        table.append(cells)
+    return markdown_table(header, table, right), flags
+
+
+LEGEND = {
+    "*": "*: a child was stopped (timeout, memory cap) or failed after some calls had finished: "
+         "the figures are of those calls",
+    "1": "1: one call (the first took over 5 s of wall-clock time, so it was not repeated)",
+    "!": "!: the partition is invalid (wrong length or a part id out of range), or dravik's returned cut "
+         "differs from the cut recomputed with NumPy",
+    "~": "~: repeated calls returned different cuts (the first is shown)",
+}
+
+
+def summary_table(rows, peers):
+    """Per k: the geometric mean of dravik / fastest peer and the worst rows."""
+    ks = sorted({r["k"] for r in rows})
+    header = ["k", "rows", "rows with a peer", "geomean dravik / fastest cpu / wall", "rows slower than fastest (cpu)",
+              "worst dravik / fastest (cpu)", "median sweeps (cpu)", "max sweeps (cpu)", "max peak / input"]
+    right = [True] * 3 + [True] * 6
+    table = []
+
+    def worst(rs, key):
+        rs = [r for r in rs if r.get(key) is not None]
+        if not rs:
+            return "-"
+        r = max(rs, key=lambda r: r[key])
+        return f"{fmt_sig(r[key])} ({r['graph']})"
+
+    for k in ks + ["all"]:
+        rs = [r for r in rows if k == "all" or r["k"] == k]
+        with_peer = [r for r in rs if r.get("ratio_cpu") is not None]
+        sweeps = [r["sweeps_cpu"] for r in rs if r.get("sweeps_cpu") is not None]
+        table.append([str(k), str(len(rs)), str(len(with_peer)),
+                      pair(geomean(r["ratio_cpu"] for r in with_peer),
+                           geomean(r["ratio_wall"] for r in with_peer if r.get("ratio_wall"))),
+                      str(sum(1 for r in with_peer if r["ratio_cpu"] > 1)),
+                      worst(with_peer, "ratio_cpu"),
+                      fmt_fixed(statistics.median(sweeps), 1) if sweeps else "-",
+                      worst(rs, "sweeps_cpu"),
+                      worst(rs, "peak_ratio")])
+    return markdown_table(header, table, right)
+
+
+def growth_table(rows, series):
+    """time(4x size) / time(size) for each consecutive pair of a series,
+    dravik's CPU / wall. A pair whose size ratio is not 4 is scaled to 4x as
+    ratio ** (ln 4 / ln size_ratio)."""
+    by = {(r["graph"], r["k"]): r for r in rows}
+    ks = sorted({r["k"] for r in rows})
+    header = ["series", "from -> to", "n x"] + [f"k={k} cpu / wall" for k in ks]
+    right = [False, False, True] + [True] * len(ks)
+    table = []
+    for label, names in series:
+        for a, b in zip(names, names[1:]):
+            ra = next((r for r in rows if r["graph"] == a), None)
+            rb = next((r for r in rows if r["graph"] == b), None)
+            if ra is None or rb is None:
+                continue
+            nominal = rb["n"] / ra["n"]
+            exponent = math.log(4) / math.log(nominal)
+            cells = [label, f"{a} -> {b}", fmt_sig(nominal) + ("" if abs(nominal - 4) < 0.01 else ", shown per 4x")]
+            for k in ks:
+                x, y = by.get((a, k)), by.get((b, k))
+                if not x or not y or x["dravik"].get("cpu") is None or y["dravik"].get("cpu") is None:
+                    cells.append("-")
+                    continue
+                gc = (y["dravik"]["cpu"] / x["dravik"]["cpu"]) ** exponent
+                gw = (y["dravik"]["wall"] / x["dravik"]["wall"]) ** exponent
+                cells.append(pair(gc, gw, lambda v: fmt_fixed(v, 2)))
+            table.append(cells)
+    if not table:
+        return None
+    return markdown_table(header, table, right)
+
+
+def scale_table(rows):
+    header = ["graph", "n", "m", "k", "dravik s cpu / wall", "sweeps cpu / wall", "peak MiB", "peak / input",
+              "cut (max/avg)", "status"]
+    right = [False, True, True, True, True, True, True, True, True, False]
+    flags = set()
+    table = []
+    for r in rows:
+        d = r["dravik"]
+        peak = d.get("peak_kib")
+        status = d.get("status", "-")
+        if status == "memory" and d.get("max_rss_kib"):
+            status += f" (child above {fmt_fixed(d['max_rss_kib'] / 1024 ** 2, 1)} GiB)"
+        cells = [r["graph"], str(r["n"]), str(r["m"]), str(r["k"]), time_cell(d, flags),
+                 pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
+                 fmt_fixed(peak / 1024, 1) if peak is not None else "-",
+                 fmt_fixed(r["peak_ratio"], 2), quality_cell(d, flags), status]
+        table.append(cells)
+    return markdown_table(header, table, right), flags
+
+
+def construction_table(rows):
+    header = ["Graph(...) input", "graph", "n", "entries", "s cpu / wall", "ns/entry (cpu)", "peak MiB", "peak / input"]
+    right = [False, False, True, True, True, True, True, True]
+    table = []
+    for r in rows:
+        if r.get("cpu") is None:
+            table.append([r["kind"], r["graph"], "-", "-", r["status"], "-", "-", "-"])
+            continue
+        peak = r.get("peak_kib")
+        table.append([r["kind"], r["graph"], str(r["n"]), str(r["entries"]), pair(r["cpu"], r["wall"]),
+                      fmt_fixed(r["cpu"] / max(r["entries"], 1) * 1e9, 1),
+                      fmt_fixed(peak / 1024, 1) if peak is not None else "-",
+                      fmt_fixed(peak * 1024 / r["input_bytes"], 2) if peak is not None else "-"])
+    return markdown_table(header, table, right)
