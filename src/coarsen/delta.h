@@ -258,8 +258,9 @@ public:
 
     // One pass; appends the absorbed vertex of every pair to `merged` (the
     // absorbing one is its group afterwards). False when no pair forms.
-    bool pass(PodArray<I>& merged) {
+    bool pass(PodArray<I>& merged, PodArray<i64>& merged_w) {
         pairs_.clear();
+        pair_w_.clear();
         work_ = candidates_.size();
         std::size_t kept = 0;
         Ticker tick;
@@ -267,21 +268,24 @@ public:
             const u64 r = candidates_[i];
             if (!groups_.alive(r) || matched_[r]) continue;  // absorbed, or about to be
             bool eligible = false;
-            const u64 best = choose(r, &eligible, tick);
+            i64 weight = 0;
+            const u64 best = choose(r, &eligible, &weight, tick);
             // r's own flag is never read again: later vertices look only at
             // neighbours above themselves.
             if (best != kNone) {
                 matched_[best] = 1;
                 pairs_.push_back({static_cast<I>(r), static_cast<I>(best)});
+                pair_w_.push_back(weight);
             }
             if (best != kNone || eligible) candidates_[kept++] = static_cast<I>(r);
         }
         candidates_.resize(kept);
         for (const auto& pair : pairs_) matched_[pair.second] = 0;
         if (pairs_.empty()) return false;
-        for (const auto& [x, y] : pairs_) {
-            contract(x, y, tick);
-            merged.push_back(y);
+        for (std::size_t i = 0; i < pairs_.size(); ++i) {
+            contract(pairs_[i].first, pairs_[i].second, tick);
+            merged.push_back(pairs_[i].second);
+            merged_w.push_back(pair_w_[i]);
         }
         alive_ -= pairs_.size();
         return true;
@@ -301,6 +305,7 @@ private:
     u64 work_ = 0;
     std::vector<I> candidates_;  // ascending
     std::vector<std::pair<I, I>> pairs_;
+    std::vector<i64> pair_w_;
     PodArray<unsigned char> matched_;
     // Weights added up by neighbouring group; an entry counts only when its
     // stamp is the current gather's (no clearing between gathers).
@@ -433,7 +438,7 @@ private:
     // least 0), lowest id on ties; kNone if there is none. *eligible tells
     // whether r has any higher neighbour of weight at least 0 at all, matched
     // or not (a matched one is absorbed by a lower vertex in this pass).
-    u64 choose(u64 r, bool* eligible, Ticker& tick) {
+    u64 choose(u64 r, bool* eligible, i64* weight, Ticker& tick) {
         Hub* hub = hub_of(r);
         if (hub == nullptr && groups_.entry_bound(r) > hub_entries_) hub = make_hub(r, tick);
         if (hub != nullptr) {
@@ -457,10 +462,11 @@ private:
             const bool has_ranked = hub->next < hub->ranked.size();
             if (!has_ranked && heap.empty()) return kNone;
             *eligible = true;
-            if (!has_ranked) return heap.front().key;
-            if (heap.empty()) return hub->ranked[hub->next].key;
             // The better of the two: the heap's top wins if ranked's is lower.
-            return hub->ranked[hub->next] < heap.front() ? heap.front().key : hub->ranked[hub->next].key;
+            const bool from_heap = !has_ranked || (!heap.empty() && hub->ranked[hub->next] < heap.front());
+            const detail::HubEntry<I, W>& e = from_heap ? heap.front() : hub->ranked[hub->next];
+            *weight = e.w;
+            return e.key;
         }
         gather(r, tick);
         u64 best = kNone;
@@ -475,6 +481,7 @@ private:
                 best = x;
             }
         }
+        *weight = best_w;
         return best;
     }
 

@@ -17,6 +17,7 @@ struct Matching {
     static constexpr I kNone = std::numeric_limits<I>::max();
     PodArray<I> cmap;     // coarse vertex of every fine vertex
     PodArray<I> members;  // two slots per coarse vertex, ascending; kNone when single
+    PodArray<i64> pair_w; // weight of the entry a pair was formed across
     u64 coarse_n = 0;
     u64 pairs() const { return cmap.size() - coarse_n; }
 };
@@ -37,6 +38,7 @@ void match(const G& g, Matching<I>& m, CoarsenScratch& s) {
     unsigned char* matched = s.matched.data();
     m.cmap.resize(n);
     m.members.resize(2 * n);
+    m.pair_w.resize(n);
     I* cmap = m.cmap.data();
     I* members = m.members.data();
     u64 next = 0;
@@ -71,6 +73,7 @@ void match(const G& g, Matching<I>& m, CoarsenScratch& s) {
         cmap[u] = static_cast<I>(next);
         members[2 * next] = static_cast<I>(u);
         members[2 * next + 1] = Matching<I>::kNone;
+        m.pair_w[next] = g.adjwgt != nullptr ? best : 1;
         if (partner != ~u64(0)) {
             matched[partner] = 1;
             cmap[partner] = static_cast<I>(next);
@@ -80,6 +83,7 @@ void match(const G& g, Matching<I>& m, CoarsenScratch& s) {
     }
     m.coarse_n = next;
     m.members.resize(2 * next);
+    m.pair_w.resize(next);
 }
 
 namespace detail {

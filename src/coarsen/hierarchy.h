@@ -59,6 +59,7 @@ struct Hierarchy {
     // merge i joined group merged_y[i] into group merged_x[i].
     bool grouped = false;
     PodArray<I> merged_x, merged_y;
+    PodArray<W> merged_w;  // weight between the two groups when they merged
     LevelRuns level_runs;
     // The graph of the coarsest grouped level, and for each of its vertices
     // the base vertex that represents it (ascending).
@@ -148,6 +149,7 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
             if (m.members[2 * k + 1] == Matching<I>::kNone) continue;
             h.merged_x.push_back(rep_of(m.members[2 * k]));
             h.merged_y.push_back(rep_of(m.members[2 * k + 1]));
+            h.merged_w.push_back(static_cast<W>(m.pair_w[k]));
         }
         log_pass(before);
         alive = m.coarse_n;
@@ -186,18 +188,21 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
             groups.init(c);
             DeltaCoarsener<std::decay_t<decltype(c)>, I, W> delta(c, groups);
             PodArray<I> ys;
+            PodArray<i64> ws;
             const u64 entries = c.entries();
             u64 passes = 0;
             while (alive > target) {
                 const u64 before = h.merged_y.size();
                 ys.clear();
-                if (!delta.pass(ys)) {
+                ws.clear();
+                if (!delta.pass(ys, ws)) {
                     finish(c, groups);
                     return 0;
                 }
-                for (const I y : ys) {
-                    h.merged_x.push_back(rep_of(groups.group(y)));
-                    h.merged_y.push_back(rep_of(y));
+                for (u64 i = 0; i < ys.size(); ++i) {
+                    h.merged_x.push_back(rep_of(groups.group(ys[i])));
+                    h.merged_y.push_back(rep_of(ys[i]));
+                    h.merged_w.push_back(static_cast<W>(ws[i]));
                 }
                 log_pass(before);
                 alive -= ys.size();
@@ -256,6 +261,7 @@ Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetri
         const CoarsenTuning& tuning = coarsen_tuning();
         if (symmetric && (canonical || !h.levels.empty()) && m.pairs() * tuning.stall_share < n) {
             const bool big = m.pairs() * tuning.big_share >= n;
+            m = Matching<I>{};
             if (h.levels.empty()) {
                 coarsen_grouped(in, h, target, big);
             } else {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "cancel.h"
 #include "coarsen/hierarchy.h"
 #include "partition/initial_partition.h"
 #include "refine/refiner.h"
+#include "refine/sums.h"
 
 namespace dravik {
 
@@ -69,6 +71,52 @@ void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<un
 // graph's ids carries from level to level, each level splitting the pairs its
 // pass merged. Leaves the base graph's parts in `part` and, when `tabled` is
 // given, which of its vertices have a table.
+// Groups that also tell their subtree sums when a group moves.
+template <class G, class I, class W, class S>
+struct SummedGroupTopology : GroupTopology<G, I, W> {
+    S* sums;
+    void moved(u64 u, u64 from, u64 to) const { sums->moved(u, from, to); }
+};
+
+// Refinement from the coarsest grouped level down to the base: the first
+// call on the coarsest level, then one per level after splitting the pairs
+// its pass merged. A split learns what it needs either by walking the
+// absorbed group's members (`sums` null) or from the subtree sums.
+template <class G, class I, class W, class P, class Topo, class SumsPtr>
+void refine_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& groups, const Topo& topo, SumsPtr sums,
+                   u64 nparts, u64 passes, P* part, std::vector<unsigned char>* tabled) {
+    Refiner<Topo, P> refiner(topo, part, nparts);
+    refiner.start_coarse(h.coarsest.view(), h.coarsest_rep.data());
+    refiner.refine(passes);
+    Ticker tick;
+    h.level_runs.for_each_level_backward(h.merged_y.size(), [&](u64 first, u64 last) {
+        for (u64 i = last; i-- > first;) {
+            const u64 y = h.merged_y[i];
+            const u64 x = h.merged_x[i];
+            groups.unmerge(x, y);
+            if constexpr (std::is_same_v<SumsPtr, std::nullptr_t>) {
+                refiner.split(x, y);
+                tick(groups.entry_bound(y) + 16);
+            } else {
+                const i64 w = h.merged_w[i];
+                sums->unmerge(x, y, w);
+                u64 count = 0;
+                const SumSlot* other = sums->other(y, &count);
+                refiner.split_known(x, y, other, count, sums->out(y), w);
+                tick(count + 16);
+            }
+        }
+        refiner.refine(passes);
+    });
+    if (tabled != nullptr) {
+        tabled->assign(base.n, 0);
+        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = refiner.has_table(v);
+    }
+}
+
+// The grouped levels, coarsest first: one refinement state over the base
+// graph's ids carries from level to level. Leaves the base graph's parts in
+// `part` and, when `tabled` is given, which of its vertices have a table.
 template <class G, class I, class W, class P>
 void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
                     std::vector<unsigned char>* tabled) {
@@ -79,26 +127,23 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
         const std::vector<u64> initial = initial_partition(graph_of(coarsest), nparts);
         for (u64 i = 0; i < coarsest.n; ++i) part[h.coarsest_rep[i]] = static_cast<P>(initial[i]);
     }
-    using Topo = GroupTopology<G, I, W>;
-    const Topo topo{base, groups};
-    Refiner<Topo, P> refiner(topo, part, nparts);
-    refiner.start_coarse(coarsest, h.coarsest_rep.data());
-    refiner.refine(passes);
-    Ticker tick;
-    h.level_runs.for_each_level_backward(h.merged_y.size(), [&](u64 first, u64 last) {
-        for (u64 i = last; i-- > first;) {
-            const u64 y = h.merged_y[i];
-            const u64 x = h.merged_x[i];
-            groups.unmerge(x, y);
-            refiner.split(x, y);
-            tick(16);
-        }
-        refiner.refine(passes);
-    });
-    if (tabled != nullptr) {
-        tabled->assign(base.n, 0);
-        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = refiner.has_table(v);
+    // Walking the absorbed groups costs their entries, summed over all
+    // merges; the subtree sums cost one sweep of the base and a few words a
+    // vertex. Only hierarchies that absorb big groups again and again (hubs
+    // taking hubs) pay for the sums.
+    u64 walks = 0;
+    for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entry_bound(h.merged_y[i]);
+    if (walks <= 2 * base.entries() + base.n) {
+        const GroupTopology<G, I, W> topo{base, groups};
+        refine_levels(base, h, groups, topo, nullptr, nparts, passes, part, tabled);
+        return;
     }
+    using Sums = SubtreeSums<G, Groups<I, W>, I, W, P>;
+    Sums sums(base, groups, part);
+    sums.build(h.merged_x.data(), h.merged_y.data(), h.merged_w.data(), h.merged_y.size());
+    using Topo = SummedGroupTopology<G, I, W, Sums>;
+    const Topo topo{{base, groups}, &sums};
+    refine_levels(base, h, groups, topo, &sums, nparts, passes, part, tabled);
 }
 
 template <class I, class W>
@@ -127,6 +172,7 @@ std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes,
         refine_grouped(h.base(), h, nparts, passes, part.data(), &tabled);
         h.merged_x.release();
         h.merged_y.release();
+        h.merged_w.release();
     } else {
         const View<I, W> coarsest = levels.back().graph.view();
         const std::vector<u64> initial = initial_partition(graph_of(coarsest), nparts);

@@ -35,6 +35,7 @@
 
 #include "cancel.h"
 #include "graph/compact.h"
+#include "refine/sums.h"
 
 namespace dravik {
 
@@ -105,6 +106,11 @@ public:
     // The topology has just split vertex y off vertex x (y joins the graph in
     // x's part); part weights and the limit stay, only x and y change.
     void split(u64 x, u64 y);
+
+    // The same when y's connections are known: towards each other part
+    // (`count` sums of weight and entries), `out` the weight of all its
+    // entries, `w` the weight between x and y.
+    void split_known(u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w);
 
     bool has_table(u64 v) const { return tix_[v] != kNoIndex; }
     u64 present_count() const { return n_present_; }
@@ -373,6 +379,7 @@ private:
         part_[u] = static_cast<P>(to);
         own_slot_first(u, from);
         moved_[u] = 1;
+        if constexpr (requires { t_.moved(u, from, to); }) t_.moved(u, from, to);
         t_.for_each_reverse(u, [&](u64 x, i64 ew) { touch(x, from, to, ew); });
         recount_positive(u);
         // The part that got lighter may now take waiting candidates: the
@@ -532,6 +539,35 @@ void Refiner<Topo, P>::split(u64 x, u64 y) {
     }
     if (other) add_conn(small, p, internal);
     add_conn(big, p, internal);
+    push_all(x);
+    push_all(y);
+}
+
+template <class Topo, class P>
+void Refiner<Topo, P>::split_known(u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w) {
+    part_[y] = part_[x];
+    moved_[y] = 0;
+    tix_[y] = kNoIndex;
+    ++n_present_;
+    if (tix_[x] == kNoIndex) return;  // x had every neighbour in its part: so do both now
+    const u64 p = part_[x];
+    bool touches = false;
+    i64 leaving = 0;
+    for (u64 i = 0; i < count; ++i) {
+        touches = touches || other[i].count != 0;
+        leaving += other[i].w;
+    }
+    // y's entries into its own part, x's included: all of its entries but
+    // those into other parts. x keeps the joint connection less y's, and
+    // gains the entries between the two.
+    const i64 inner_y = out - leaving;
+    if (touches) allocate_table(y);
+    for (u64 i = 0; i < count; ++i) {
+        if (touches) add_conn(y, other[i].part, other[i].w);
+        add_conn(x, other[i].part, -other[i].w);
+    }
+    if (touches) add_conn(y, p, inner_y);
+    add_conn(x, p, 2 * w - inner_y);
     push_all(x);
     push_all(y);
 }
