@@ -26,6 +26,11 @@ struct CoarsenTuning {
     // of the current graph's entries has the groups contracted into a new
     // current graph (0: never).
     std::uint64_t rebase_share = 2;
+    // Going back through the grouped levels, a split learns the absorbed
+    // group's connections from sums kept for the whole merge forest when
+    // walking the absorbed groups would cost more than this many times the
+    // base's entries (0: always from the sums).
+    std::uint64_t sums_walk_factor = 2;
 };
 
 // Process-wide; only the tests change it, before any call.

@@ -6,6 +6,7 @@
 
 #include "cancel.h"
 #include "coarsen/hierarchy.h"
+#include "coarsen/tuning.h"
 #include "partition/initial_partition.h"
 #include "refine/refiner.h"
 #include "refine/sums.h"
@@ -133,7 +134,8 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
     // taking hubs) pay for the sums.
     u64 walks = 0;
     for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entry_bound(h.merged_y[i]);
-    if (walks <= 2 * base.entries() + base.n) {
+    const u64 factor = coarsen_tuning().sums_walk_factor;
+    if (factor != 0 && walks <= factor * base.entries() + base.n) {
         const GroupTopology<G, I, W> topo{base, groups};
         refine_levels(base, h, groups, topo, nullptr, nparts, passes, part, tabled);
         return;

@@ -218,12 +218,14 @@ struct Way {
 
 const std::vector<Way>& ways() {
     static const std::vector<Way> all = {
-        {"grouped from the first pass, entries gathered", {0, 0, ~u64(0), 0, 0}},
-        {"grouped from the first pass, every group keeps its entries in a map", {0, 0, 0, ~u64(0), 0}},
-        {"grouped from the first pass, every group keeps its entries sorted", {0, 0, 0, 0, 0}},
-        {"grouped, small groups gather, larger ones keep", {0, 0, 6, 12, 0}},
-        {"grouped with explicit passes while they pair a quarter", {0, 4, 6, 12, 0}},
-        {"grouped, groups contracted whenever a pass walks much", {0, 0, 6, 12, 64}},
+        {"grouped from the first pass, entries gathered", {0, 0, ~u64(0), 0, 0, 2}},
+        {"grouped from the first pass, every group keeps its entries in a map", {0, 0, 0, ~u64(0), 0, 2}},
+        {"grouped from the first pass, every group keeps its entries sorted", {0, 0, 0, 0, 0, 2}},
+        {"grouped, small groups gather, larger ones keep", {0, 0, 6, 12, 0, 2}},
+        {"grouped with explicit passes while they pair a quarter", {0, 4, 6, 12, 0, 2}},
+        {"grouped, groups contracted whenever a pass walks much", {0, 0, 6, 12, 64, 2}},
+        {"grouped, splits read subtree sums", {0, 0, 6, 12, 0, 0}},
+        {"grouped, splits read subtree sums, explicit passes", {0, 4, ~u64(0), 0, 0, 0}},
         {"default thresholds", dravik::CoarsenTuning{}},
     };
     return all;
