@@ -246,16 +246,17 @@ private:
         r.cap = static_cast<u32>(cap);
     }
 
-    // Builds v's table from its entries and the current parts.
-    void build_table(u64 v) {
+    // Builds v's table from the (part, weight) pairs that each(add) hands to
+    // add: own part first, then the others with a connection other than 0.
+    template <class Each>
+    void fill_table(u64 v, Each each) {
         if (tix_[v] == kNoIndex) allocate_table(v);
         Slot* s = table(v);
         const u64 own = part_[v];
         s[1] = {static_cast<P>(own), 0};
         slot_of_[own] = 1;
         u64 c = 2;
-        t_.for_each_entry(v, [&](u64 x, i64 w) {
-            const u64 k = part_[x];
+        each([&](u64 k, i64 w) {
             if (slot_of_[k] == kNoTable) {
                 if (c == ref(v).cap) {
                     ref(v).count = static_cast<u32>(c);
@@ -275,6 +276,11 @@ private:
         }
         ref(v).count = static_cast<u32>(kept);
         recount_positive(v);
+    }
+
+    // Builds v's table from its entries and the current parts.
+    void build_table(u64 v) {
+        fill_table(v, [&](auto add) { t_.for_each_entry(v, [&](u64 x, i64 w) { add(part_[x], w); }); });
     }
 
     bool touches_other_part(u64 v) const {
@@ -448,31 +454,11 @@ void Refiner<Topo, P>::start_coarse(const G& coarse, const Id* ids) {
         for (u64 e = coarse.begin(i), t = coarse.end(i); e < t && !other; ++e) other = part_[ids[coarse.adjncy[e]]] != p;
         tick(coarse.degree(i) + 1);
         if (!other) continue;
-        allocate_table(v);
-        Slot* s = table(v);
-        slot_of_[p] = 1;
-        u64 c = 2;
-        for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
-            const u64 k = part_[ids[coarse.adjncy[e]]];
-            if (slot_of_[k] == kNoTable) {
-                if (c == ref(v).cap) {
-                    ref(v).count = static_cast<u32>(c);
-                    grow(v);
-                    s = table(v);
-                }
-                slot_of_[k] = c;
-                s[c++] = {static_cast<P>(k), 0};
+        fill_table(v, [&](auto add) {
+            for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
+                add(part_[ids[coarse.adjncy[e]]], static_cast<i64>(coarse.ew(e)));
             }
-            s[slot_of_[k]].conn += static_cast<i64>(coarse.ew(e));
-        }
-        slot_of_[p] = kNoTable;
-        u64 kept = 2;
-        for (u64 j = 2; j < c; ++j) {
-            slot_of_[s[j].part] = kNoTable;
-            if (s[j].conn != 0) s[kept++] = s[j];
-        }
-        ref(v).count = static_cast<u32>(kept);
-        recount_positive(v);
+        });
         push_all(v);
     }
 }

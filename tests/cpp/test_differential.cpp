@@ -30,6 +30,16 @@ bool same_graph(const dravik::Graph& a, const G& b) {
     return a.n == b.n && a.xadj == b.xadj && a.adjncy == b.adjncy && a.adjwgt == b.adjwgt && a.vwgt == b.vwgt;
 }
 
+bool same_levels(const std::vector<dravik::CoarsenLevel>& a, const std::vector<dravik_ref::CoarsenLevel>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].coarse_n != b[i].coarse_n || a[i].cmap != b[i].cmap || !same_graph(a[i].graph, b[i].graph)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string show(const std::vector<u64>& v) {
     std::ostringstream out;
     out << '[';
@@ -114,15 +124,7 @@ const std::vector<Stage>& stages() {
              const u64 target = Rng(param).next() % 24;
              return compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
                             [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
-                            [](const auto& a, const auto& b) {
-                                if (a.size() != b.size()) return false;
-                                for (std::size_t i = 0; i < a.size(); ++i) {
-                                    if (a[i].coarse_n != b[i].coarse_n || a[i].cmap != b[i].cmap ||
-                                        !same_graph(a[i].graph, b[i].graph))
-                                        return false;
-                                }
-                                return true;
-                            });
+                            same_levels);
          }},
         {"initial_bisection",
          [](const Csr& c, u64) {
@@ -247,15 +249,7 @@ std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param) {
     const u64 target = r.next() % 24;
     if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
                          [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
-                         [](const auto& a, const auto& b) {
-                             if (a.size() != b.size()) return false;
-                             for (std::size_t i = 0; i < a.size(); ++i) {
-                                 if (a[i].coarse_n != b[i].coarse_n || a[i].cmap != b[i].cmap ||
-                                     !same_graph(a[i].graph, b[i].graph))
-                                     return false;
-                             }
-                             return true;
-                         })) {
+                         same_levels)) {
         return "multilevel_coarsen: " + *m;
     }
     const u64 nparts = draw_nparts(param, c.n);
