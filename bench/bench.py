@@ -222,6 +222,10 @@ def bench_graph(name, source, nparts_list, peers, args, notes, rows):
     if skipped:
         log(f"  k {skipped} skipped (n <= 2k)")
     extra = peer_inputs(cg, peers, args, notes) if ks else {}
+    # A graph made or converted just now leaves hundreds of MB of dirty pages;
+    # their write-back ran under the first row's measurements and slowed them
+    # by up to 40 %. Flush them before anything is timed.
+    os.sync()
     for k in ks:
         row = {"graph": name, "n": n, "m": entries // 2, "entries": entries, "k": k,
                "input_bytes": cg.input_bytes, "peers": {}}
@@ -259,6 +263,7 @@ def bench_scale(args, notes, rows):
     log(f"{args.scale_graph}: generating or loading from the cache ...")
     cg = graphs.ensure_cached(args.scale_graph, args.cache_dir)
     log(f"{args.scale_graph}: n={cg.n} m={cg.entries // 2} ready in {time.perf_counter() - t0:.1f} s")
+    os.sync()  # as in bench_graph: no write-back under the measurements
     for k in SCALE_NPARTS:
         row = {"graph": cg.name, "n": cg.n, "m": cg.entries // 2, "entries": cg.entries, "k": k,
                "input_bytes": cg.input_bytes, "peers": {}}
