@@ -55,12 +55,14 @@ CHILD = textwrap.dedent(
     g = dravik.Graph(n, xadj, adjncy)
     xadj_list, adjncy_list = xadj.tolist(), adjncy.tolist()
     def timed(call):
-        # The faster of two runs: the first one also faults its memory in.
+        # CPU time of this thread, the clock the test interrupts by: the
+        # machine's load does not stretch it. The faster of two runs: the
+        # first one also faults its memory in.
         took = []
         for _ in range(2):
-            t0 = time.perf_counter()
+            t0 = time.thread_time()
             result = call()
-            took.append(time.perf_counter() - t0)
+            took.append(time.thread_time() - t0)
         return result, min(took)
 
     expected, partition_time = timed(lambda: dravik.partition(g, k))
@@ -72,7 +74,8 @@ CHILD = textwrap.dedent(
             return dravik.partition(g, k)
         return dravik.Graph(n, xadj_list, adjncy_list)
 
-    for i in range(rounds):
+    i = 0
+    while i < rounds:
         kind = ("partition", "convert")[i % 2]
         emit(go=kind)
         try:
@@ -81,9 +84,16 @@ CHILD = textwrap.dedent(
             emit(stopped=kind, cpu_ns=time.thread_time_ns(), wall=time.monotonic(),
                  notes=getattr(err, "__notes__", None), heap=heap_in_use(),
                  blocks=sys.getallocatedblocks())
+            i += 1
         else:
-            emit(completed=kind)
-            time.sleep(30)  # the signal is still on its way; stop here
+            # The call ended before the signal came (the test was not
+            # scheduled in time): wait for the signal, then run it again.
+            try:
+                emit(completed=kind)
+                time.sleep(60)
+                sys.exit("the signal never came")
+            except KeyboardInterrupt:
+                pass
 
     class Stop(Exception):
         pass
@@ -121,16 +131,27 @@ def test_sigint_stops_partition_and_conversion_promptly_without_leaks():
     proc = subprocess.Popen([sys.executable, "-c", CHILD, str(rounds)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
 
+    pushed_back = []
+
     def receive():
+        if pushed_back:
+            return pushed_back.pop()
         line = proc.stdout.readline()
         if not line:
             proc.wait(timeout=60)
             pytest.fail(f"child ended early (seed {seed}): {proc.stderr.read()}")
         return json.loads(line)
 
-    def interrupt_after(delay):
+    def interrupt_after(cpu_seconds):
+        # Counted in the child's CPU time from its "go", so that a slow or
+        # busy machine delays the signal no further into the call. If the
+        # call ends first, the child sleeps and its CPU time stops: send the
+        # signal anyway after a while (well before the child gives up).
         assert "go" in receive()
-        time.sleep(delay)
+        target = thread_cpu_ns(proc.pid) + cpu_seconds * 1e9
+        deadline = time.monotonic() + 5
+        while thread_cpu_ns(proc.pid) < target and time.monotonic() < deadline:
+            time.sleep(0.001)
         sent = (thread_cpu_ns(proc.pid), time.monotonic())
         proc.send_signal(signal.SIGINT)
         return sent
@@ -138,13 +159,24 @@ def test_sigint_stops_partition_and_conversion_promptly_without_leaks():
     try:
         took = receive()["calibrated"]
         records = []
+        late = 0
         for i in range(rounds):
             kind = ("partition", "convert")[i % 2]
-            # Past the start of a partition, whose input checks do not look
-            # for signals yet (about a tenth of the call).
-            cpu0, wall0 = interrupt_after(rng.uniform(0.12, 0.36) * took[kind])
-            record = receive()
-            assert record.get("stopped") == kind, f"seed {seed} round {i}: {record}"
+            while True:
+                # Past the start of a partition, whose input checks do not
+                # look for signals yet (about a tenth of the call).
+                cpu0, wall0 = interrupt_after(rng.uniform(0.12, 0.36) * took[kind])
+                record = receive()
+                if "stopped" in record:
+                    break
+                # The call ended first; the child runs it again. Its "go"
+                # may come without the "completed" before it.
+                assert "completed" in record or "go" in record, record
+                if "go" in record:
+                    pushed_back.append(record)
+                late += 1
+                assert late <= 3, f"seed {seed} round {i}: signals keep arriving after the call"
+            assert record["stopped"] == kind, f"seed {seed} round {i}: {record}"
             record["cpu_latency"] = (record["cpu_ns"] - cpu0) / 1e9
             record["wall_latency"] = record["wall"] - wall0
             records.append(record)
