@@ -20,6 +20,10 @@ CHILD = textwrap.dedent(
     import numpy as np
     import dravik
 
+    # Started from a background job, this process inherits SIGINT ignored,
+    # and Python then keeps it ignored: put back Python's own handler.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
     def grid(rows, cols):
         # CSR of a rows x cols grid, neighbours in ascending order.
         n = rows * cols
