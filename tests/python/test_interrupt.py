@@ -78,8 +78,7 @@ CHILD = textwrap.dedent(
             return dravik.partition(g, k)
         return dravik.Graph(n, xadj_list, adjncy_list)
 
-    i = 0
-    while i < rounds:
+    for i in range(rounds):
         kind = ("partition", "convert")[i % 2]
         emit(go=kind)
         try:
@@ -88,16 +87,9 @@ CHILD = textwrap.dedent(
             emit(stopped=kind, cpu_ns=time.thread_time_ns(), wall=time.monotonic(),
                  notes=getattr(err, "__notes__", None), heap=heap_in_use(),
                  blocks=sys.getallocatedblocks())
-            i += 1
         else:
-            # The call ended before the signal came (the test was not
-            # scheduled in time): wait for the signal, then run it again.
-            try:
-                emit(completed=kind)
-                time.sleep(60)
-                sys.exit("the signal never came")
-            except KeyboardInterrupt:
-                pass
+            emit(completed=kind)
+            time.sleep(30)  # the signal is still on its way; stop here
 
     class Stop(Exception):
         pass
@@ -135,11 +127,7 @@ def test_sigint_stops_partition_and_conversion_promptly_without_leaks():
     proc = subprocess.Popen([sys.executable, "-c", CHILD, str(rounds)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
 
-    pushed_back = []
-
     def receive():
-        if pushed_back:
-            return pushed_back.pop()
         line = proc.stdout.readline()
         if not line:
             proc.wait(timeout=60)
@@ -149,8 +137,8 @@ def test_sigint_stops_partition_and_conversion_promptly_without_leaks():
     def interrupt_after(cpu_seconds):
         # Counted in the child's CPU time from its "go", so that a slow or
         # busy machine delays the signal no further into the call. If the
-        # call ends first, the child sleeps and its CPU time stops: send the
-        # signal anyway after a while (well before the child gives up).
+        # call ends first anyway, its CPU time stops: send the signal after
+        # a while, which ends the child, and the round fails.
         assert "go" in receive()
         target = thread_cpu_ns(proc.pid) + cpu_seconds * 1e9
         deadline = time.monotonic() + 5
@@ -163,24 +151,13 @@ def test_sigint_stops_partition_and_conversion_promptly_without_leaks():
     try:
         took = receive()["calibrated"]
         records = []
-        late = 0
         for i in range(rounds):
             kind = ("partition", "convert")[i % 2]
-            while True:
-                # Past the start of a partition, whose input checks do not
-                # look for signals yet (about a tenth of the call).
-                cpu0, wall0 = interrupt_after(rng.uniform(0.12, 0.36) * took[kind])
-                record = receive()
-                if "stopped" in record:
-                    break
-                # The call ended first; the child runs it again. Its "go"
-                # may come without the "completed" before it.
-                assert "completed" in record or "go" in record, record
-                if "go" in record:
-                    pushed_back.append(record)
-                late += 1
-                assert late <= 3, f"seed {seed} round {i}: signals keep arriving after the call"
-            assert record["stopped"] == kind, f"seed {seed} round {i}: {record}"
+            # Past the start of a partition, whose input checks do not look
+            # for signals yet (about a tenth of the call).
+            cpu0, wall0 = interrupt_after(rng.uniform(0.12, 0.36) * took[kind])
+            record = receive()
+            assert record.get("stopped") == kind, f"seed {seed} round {i}: {record}"
             record["cpu_latency"] = (record["cpu_ns"] - cpu0) / 1e9
             record["wall_latency"] = record["wall"] - wall0
             records.append(record)
