@@ -4,8 +4,12 @@ namespace dravik {
 
 namespace {
 constexpr std::uint64_t kPollEvery = std::uint64_t(1) << 18;
-thread_local const Cancellation* current = nullptr;
-thread_local std::uint64_t pending = 0;
+// Initial-exec: the two words sit in the static TLS block that every thread
+// gets with its stack, instead of a block allocated on a thread's first
+// access, whose allocation failing under memory pressure would abort the
+// process instead of raising.
+[[gnu::tls_model("initial-exec")]] thread_local const Cancellation* current = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local std::uint64_t pending = 0;
 }  // namespace
 
 CancellationScope::CancellationScope(const Cancellation& c) : previous_(current) { current = &c; }

@@ -47,7 +47,8 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
     c.n = coarse_n;
     c.xadj.assign(coarse_n + 1, 0);
     c.vwgt.assign(coarse_n, 0);
-    std::vector<detail::Gathered<u64, i64>> list, tmp;
+    std::vector<detail::Gathered<u64, i64>> list;
+    detail::SortBuffer<u64, i64> tmp;
     for (u64 cu = 0; cu < coarse_n; ++cu) {
         list.clear();
         for (u64 i = first[cu]; i < first[cu + 1]; ++i) {

@@ -94,19 +94,26 @@ struct Gathered {
     W w;
 };
 
-// Sorts a list of (coarse neighbour, weight) by neighbour. The lists met
-// here are mostly nearly sorted (the coarse ids of a sorted neighbour list
-// rise but for the partners'), so insertion sort, giving up for std::sort
-// when the list turns out to be far from sorted.
+// What the sorts of coarse lists need besides the list itself, kept by the
+// caller and reused from list to list. On the heap: the radix sort's 65537
+// digit counters alone take 512 KiB, more than a thread's whole stack in
+// many hosts.
+template <class I, class W>
+struct SortBuffer {
+    std::vector<Gathered<I, W>> entries;
+    std::vector<std::size_t> counts;
+};
+
 // Least significant digit first, 16 bits a round, stable; for long lists.
 template <class I, class W>
-void radix_sort_by_neighbour(Gathered<I, W>* a, std::size_t count, std::vector<Gathered<I, W>>& tmp) {
-    if (tmp.size() < count) tmp.resize(count);
+void radix_sort_by_neighbour(Gathered<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
+    if (buffer.entries.size() < count) buffer.entries.resize(count);
+    buffer.counts.resize(65537);
     I top = 0;
     for (std::size_t i = 0; i < count; ++i) top = std::max(top, a[i].cv);
     Gathered<I, W>* src = a;
-    Gathered<I, W>* dst = tmp.data();
-    std::size_t counts[65537];
+    Gathered<I, W>* dst = buffer.entries.data();
+    std::size_t* counts = buffer.counts.data();
     for (unsigned shift = 0; shift < 8 * sizeof(I) && (static_cast<u64>(top) >> shift) != 0; shift += 16) {
         std::fill(counts, counts + 65537, std::size_t(0));
         for (std::size_t i = 0; i < count; ++i) ++counts[((static_cast<u64>(src[i].cv) >> shift) & 0xffff) + 1];
@@ -117,8 +124,12 @@ void radix_sort_by_neighbour(Gathered<I, W>* a, std::size_t count, std::vector<G
     if (src != a) std::copy(src, src + count, a);
 }
 
+// Sorts a list of (coarse neighbour, weight) by neighbour. The lists met
+// here are mostly nearly sorted (the coarse ids of a sorted neighbour list
+// rise but for the partners'), so insertion sort, giving up for std::sort
+// when the list turns out to be far from sorted; long lists by radix.
 template <class I, class W>
-void sort_by_neighbour(Gathered<I, W>* a, std::size_t count, std::vector<Gathered<I, W>>& tmp) {
+void sort_by_neighbour(Gathered<I, W>* a, std::size_t count, SortBuffer<I, W>& tmp) {
     if (count > 4096) return radix_sort_by_neighbour(a, count, tmp);
     std::size_t budget = 4 * count + 16;
     for (std::size_t i = 1; i < count; ++i) {
@@ -152,7 +163,7 @@ std::size_t merge_repeats(Gathered<I, W>* a, std::size_t count) {
 }
 
 template <class I, class W>
-std::size_t sort_merge(Gathered<I, W>* a, std::size_t count, std::vector<Gathered<I, W>>& tmp) {
+std::size_t sort_merge(Gathered<I, W>* a, std::size_t count, SortBuffer<I, W>& tmp) {
     sort_by_neighbour(a, count, tmp);
     return merge_repeats(a, count);
 }
@@ -187,7 +198,7 @@ CompactGraph<I, W> contract(const G& g, const Matching<I>& m) {
     // then each coarse vertex's slice is sorted and merged.
     constexpr std::size_t kChunk = 1 << 14;
     PodArray<Entry> buf(kChunk);
-    std::vector<Entry> tmp;
+    detail::SortBuffer<I, W> tmp;
     PodArray<u64> starts;
     starts.reserve(1024);
     u64 pos = 0;

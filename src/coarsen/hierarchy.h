@@ -89,7 +89,8 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
     c.adjncy.resize(g.entries());
     c.adjwgt.resize(g.entries());
     rep.resize(cn);
-    std::vector<detail::Gathered<I, W>> buf, tmp;
+    std::vector<detail::Gathered<I, W>> buf;
+    detail::SortBuffer<I, W> tmp;
     u64 pos = 0;
     c.xadj[0] = 0;
     Ticker tick;

@@ -403,6 +403,10 @@ void Refiner<Topo, P>::start(const Ids* candidates) {
         waiting_.assign(nparts_, {});
         slot_of_.assign(nparts_, kNoTable);
     } catch (const std::bad_alloc&) {
+        // A table no longer than the id range is refused because memory ran
+        // out, which the caller reports as such; a longer one because the
+        // part count is absurd.
+        if (nparts_ <= t_.size()) throw;
         throw InternalFailure("part count " + std::to_string(nparts_) + " is too large for a part weight table");
     } catch (const std::length_error&) {
         throw InternalFailure("part count " + std::to_string(nparts_) + " is too large for a part weight table");
