@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cancel.h"
+#include "base/cancel.h"
 
 namespace dravik::py {
 

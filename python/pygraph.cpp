@@ -17,24 +17,16 @@ constexpr Signature kNewSignature = {"Graph.__new__()", kNewParams, 5, 3};
 constexpr const char* kEdgeCutParams[] = {"part"};
 constexpr Signature kEdgeCutSignature = {"Graph.edge_cut()", kEdgeCutParams, 1, 1};
 
+// The three length rules, in order; false with the ValueError of the first
+// one broken.
 bool check_lengths(u64 n, const std::vector<u64>& xadj, const std::vector<u64>& adjncy,
                    const std::vector<i64>* adjwgt, const std::vector<i64>* vwgt) {
-    if (n == ~u64(0) || xadj.size() != n + 1) {
-        PyErr_Format(PyExc_ValueError, "xadj must have length n + 1 (%s), got %zu", n_plus_one_text(n).c_str(),
-                     xadj.size());
-        return false;
-    }
-    if (adjwgt != nullptr && adjwgt->size() != adjncy.size()) {
-        PyErr_Format(PyExc_ValueError, "adjwgt must have the same length as adjncy (%zu), got %zu", adjncy.size(),
-                     adjwgt->size());
-        return false;
-    }
-    if (vwgt != nullptr && vwgt->size() != n) {
-        PyErr_Format(PyExc_ValueError, "vwgt must have length n (%llu), got %zu", static_cast<unsigned long long>(n),
-                     vwgt->size());
-        return false;
-    }
-    return true;
+    std::string broken = xadj_length_violation(n, xadj.size());
+    if (broken.empty() && adjwgt != nullptr) broken = adjwgt_length_violation(adjncy.size(), adjwgt->size());
+    if (broken.empty() && vwgt != nullptr) broken = vwgt_length_violation(n, vwgt->size());
+    if (broken.empty()) return true;
+    PyErr_SetString(PyExc_ValueError, broken.c_str());
+    return false;
 }
 
 // Every instance holds a constructed core graph from its allocation on,

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "cancel.h"
+#include "base/cancel.h"
 #include "graph/graph.h"
 
 namespace dravik {

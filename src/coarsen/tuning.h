@@ -1,7 +1,8 @@
-// Thresholds that choose between equivalent ways of building the hierarchy:
-// explicit or grouped levels, gathered or kept entries, when to contract the
-// groups. Results never depend on them, only the time and memory they take;
-// the tests change them to send small graphs down every path.
+// Thresholds that choose between equivalent ways of building the hierarchy
+// and of splitting groups on the way back: explicit or grouped levels,
+// gathered or kept entries, when to contract the groups. Results never
+// depend on them, only the time and memory a call takes; the tests change
+// them to send small graphs down every path (docs/design.md lists the ways).
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,27 @@
 namespace dravik {
 
 struct CoarsenTuning {
-    // A pass that pairs fewer than n / stall_share vertices starts the grouped
-    // levels (0: every pass does, as soon as the graph allows).
+    // A pass that pairs fewer than n / stall_share vertices starts the
+    // grouped levels (0: every pass does, as soon as the graph allows). At 4,
+    // a level that keeps more than 3/4 of the vertices costs a whole graph
+    // for little shrinking.
     std::uint64_t stall_share = 4;
     // Within the grouped levels, a pass that pairs at least n / big_share
-    // vertices still runs as an explicit contraction (0: none does).
+    // vertices still runs as an explicit contraction (0: none does). Below a
+    // 1024th a grouped pass is cheaper than copying the graph.
     std::uint64_t big_share = 1024;
     // Groups whose members have more entries than this keep their merged
-    // entries instead of gathering them at every turn.
+    // entries (they become hubs) instead of gathering them at every turn:
+    // past a few hundred, gathering again costs more than keeping them.
     std::uint64_t hub_entries = 256;
-    // A hub made with at least this many entries keeps them sorted by
-    // weight (cheap while few of them change: the centre of a huge star);
-    // others keep them in a map.
+    // A hub made with at least this many entries keeps them sorted by weight
+    // (cheap while few of them change: the centre of a huge star); others
+    // keep them in a map.
     std::uint64_t sorted_hub_entries = std::uint64_t(1) << 16;
-    // A pass of the grouped levels that walks more than entries / rebase_share
-    // of the current graph's entries has the groups contracted into a new
-    // current graph (0: never).
+    // A grouped pass that walks more than entries / rebase_share of the
+    // current graph's entries has the groups contracted into a new current
+    // graph (0: never): by then the next passes would cost more than the
+    // contraction.
     std::uint64_t rebase_share = 2;
     // Going back through the grouped levels, a split learns the absorbed
     // group's connections from sums kept for the whole merge forest when

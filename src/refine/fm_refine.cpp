@@ -1,16 +1,12 @@
 #include "refine/fm_refine.h"
 
-#include <cmath>
-
-#include "graph/compact.h"
+#include "graph/symmetry.h"
+#include "graph/transpose.h"
+#include "graph/view.h"
 #include "refine/refiner.h"
+#include "refine/topology.h"
 
 namespace dravik {
-
-i64 max_part_weight(i64 total, u64 nparts) {
-    const double limit = std::ceil(static_cast<double>(total) * 1.05 / static_cast<double>(nparts));
-    return static_cast<i64>(limit);
-}
 
 void fm_refine(const Graph& g, std::vector<u64>& part, u64 nparts, u64 max_passes) {
     if (max_passes == 0 || nparts < 2 || g.n == 0) return;
@@ -19,10 +15,10 @@ void fm_refine(const Graph& g, std::vector<u64>& part, u64 nparts, u64 max_passe
     Transposed rev;
     const bool symmetric = is_symmetric(g);
     if (!symmetric) rev = transpose(v);
-    CsrTopology<InputView> topo{v, symmetric ? nullptr : &rev};
-    Refiner<CsrTopology<InputView>, u64> refiner(topo, part.data(), nparts);
-    refiner.start();
-    refiner.refine(max_passes);
+    const CsrTopology<InputView> topo{v, symmetric ? nullptr : &rev};
+    Refiner<CsrTopology<InputView>, u64> refiner;
+    start_refiner(refiner, topo, part.data(), nparts, static_cast<const std::vector<u64>*>(nullptr));
+    refine_passes(refiner, max_passes);
 }
 
 }  // namespace dravik

@@ -1,4 +1,6 @@
-// Refinement of a k-way part vector by greedy single-vertex moves.
+// Refinement of a k-way part vector by greedy single-vertex moves: the
+// stage function as the algorithm names it, on a plain graph. The driver
+// runs the same engine level by level (kway/uncoarsen.h).
 #pragma once
 
 #include <vector>
@@ -17,8 +19,5 @@ namespace dravik {
 //
 // Expects a graph that passed validate_for_partitioning; `part` is checked.
 void fm_refine(const Graph& g, std::vector<u64>& part, u64 nparts, u64 max_passes);
-
-// ceil(1.05 * total / nparts), computed in double precision in that order.
-i64 max_part_weight(i64 total, u64 nparts);
 
 }  // namespace dravik

@@ -1,29 +1,38 @@
-// The incremental engine behind every refinement call. It makes exactly the
-// moves of the plain full-scan algorithm (each step: the largest positive
-// gain over unmoved vertices, then lowest vertex id, then lowest target part,
-// among targets with a non-zero connection that stay within the weight limit
-// after the move) without scanning:
+// The move engine behind every refinement call (docs/design.md, argument
+// (c)). It makes exactly the moves of the plain full-scan refinement: in
+// each step the move of largest positive gain over the unmoved vertices,
+// then lowest vertex id, then lowest target part, among targets with a
+// connection other than 0 that stay within the weight limit after the move,
+// by vertices with a positive connection to another part; a pass ends when
+// no move qualifies or every vertex has moved; a call ends after a pass
+// without moves or after max_passes. It does so without scanning: tables
+// (tables.h) are kept for the vertices that touch another part, candidate
+// moves wait in a heap (move_queue.h), and a move updates only the tables of
+// the vertices whose entries name the mover.
 //
-// * connection tables are kept only for vertices that touch another part
-//   (every vertex with a neighbour in another part has one; a vertex without
-//   one has all neighbours in its own part and so no candidate move). A table
-//   lists the parts the vertex is connected to, sparse: a header slot (the
-//   number of other parts with a positive connection, and a bound from above
-//   on those connections, so that a vertex with no move of positive gain is
-//   passed over without a scan), then its own part, then the others;
-// * a max-heap holds candidate moves ordered like the scan; entries are
-//   pushed whenever a gain may have changed and checked against the current
-//   state when they reach the top, so stale ones are skipped;
-// * a candidate that does not fit its target waits in that part's list
-//   (lightest first) until a vertex leaves the part.
+// Invariants between two steps (checked by the heavy-check build, see
+// refine/checks.h):
+//   T  every present vertex with a neighbour in another part has a table;
+//      every table's slots equal its vertex's connections recomputed from
+//      the topology's entries and the current parts; its head counts the
+//      positive ones exactly and bounds them from above;
+//   W  part_weight[k] is the weight of the present vertices in part k;
+//      limit = max_part_weight(total weight, nparts);
+//   M  moved[v] is set exactly for the vertices in moved_list, the vertices
+//      moved in the current pass (or in the last pass of the previous call
+//      until the next pass starts);
+//   Q  for every unmoved vertex v with a table and a positive connection
+//      somewhere, and every part k != part[v] with connection c != 0 and
+//      gain g = c - internal(v) > 0: the heap holds (g, v, k), or
+//      waiting[k] holds v and v does not fit k.
+// Given T, W, M and Q, the first entry popped from the heap that is still
+// valid (it matches the current tables) and fits its target is the scan's
+// choice: every fitting valid move is in the heap, and the heap's order is
+// the scan's.
 //
-// The graph is seen through a topology (see CsrTopology and the grouped one
-// of the coarsening hierarchy), which names the vertices present at the
-// current level and enumerates, for each vertex, its own entries (which make
-// its table) and the entries that name it (whose tables change when it
-// moves); on a symmetric graph the two are the same.
-// Because the state lives on from call to call, one refiner can serve many
-// levels that differ by a few split vertices: each level then costs what
+// The state lives on from call to call (refine_passes), which is what lets
+// one engine serve many grouped levels that differ by a few split vertices
+// (refine/split.h keeps T and Q through a split): each level then costs what
 // changed, not the graph.
 #pragma once
 
@@ -33,598 +42,255 @@
 #include <string>
 #include <vector>
 
-#include "cancel.h"
-#include "graph/compact.h"
-#include "refine/sums.h"
+#include "base/accumulator.h"
+#include "base/cancel.h"
+#include "base/failure.h"
+#include "refine/balance.h"
+#include "refine/move_queue.h"
+#include "refine/tables.h"
 
 namespace dravik {
 
-i64 max_part_weight(i64 total, u64 nparts);
-
-template <class P>
-struct RefineMove {
-    i64 gain;
-    P v;
-    P to;
-    // Max-heap order: gain desc, then vertex asc, then target asc.
-    bool operator<(const RefineMove& o) const {
-        if (gain != o.gain) return gain < o.gain;
-        if (v != o.v) return v > o.v;
-        return to > o.to;
-    }
+template <class Topo, class P>
+struct Refiner {
+    const Topo* topo = nullptr;
+    P* part = nullptr;  // one entry per id of the topology; absent ids' entries are ignored
+    u64 nparts = 0;
+    u64 present = 0;  // vertices present at the current level
+    std::vector<i64> part_weight;
+    i64 limit = 0;
+    ConnectionTables<P> tables;
+    StampedAccumulator<P, i64> by_part;  // scratch: weights added up by part
+    PodArray<unsigned char> moved;
+    std::vector<u64> moved_list;
+    MoveQueue<P> queue;
 };
 
-template <class P>
-struct RefineWaiting {
-    i64 weight;
-    P v;
-    i64 gain;
-    bool operator<(const RefineWaiting& o) const {  // min-heap by weight, then vertex
-        if (weight != o.weight) return weight > o.weight;
-        return v > o.v;
-    }
-};
+namespace refine_detail {
 
-template <class P>
-struct RefineSlot {
-    P part;
-    i64 conn;
-};
+// Builds v's table from its entries and the current parts.
+template <class Topo, class P>
+void build_table(Refiner<Topo, P>& r, u64 v) {
+    r.by_part.start();
+    r.topo->for_each_entry(v, [&](u64 x, i64 w) { r.by_part.add(r.part[x], w); });
+    fill_table(r.tables, v, r.part[v], r.topo->entry_bound(v), r.by_part);
+}
 
 template <class Topo, class P>
-class Refiner {
-public:
-    using Slot = RefineSlot<P>;
-    using Move = RefineMove<P>;
-    using Waiting = RefineWaiting<P>;
-    static constexpr u64 kNoTable = std::numeric_limits<u64>::max();
-    static constexpr u32 kNoIndex = std::numeric_limits<u32>::max();
-    static constexpr u64 kFirstSlots = 6;
-
-    // `part` has one entry per id of the topology; entries of absent ids are
-    // ignored. Every present vertex's part must be below nparts.
-    Refiner(const Topo& topo, P* part, u64 nparts) : t_(topo), part_(part), nparts_(nparts) {}
-
-    // Sets up part weights, the limit and the tables of the vertices that
-    // touch another part. `candidates` lists the ids that may do so (all
-    // present vertices when null); the others must have every neighbour in
-    // their own part.
-    template <class Ids>
-    void start(const Ids* candidates);
-    void start() { start<std::vector<u64>>(nullptr); }
-
-    // The same on a topology whose current graph is at hand as `coarse`
-    // (vertex i of it is the topology's vertex ids[i]): tables are made from
-    // its lists, not from the topology's entries (a grouped level's graph
-    // has far fewer entries than its groups' members).
-    template <class G, class Id>
-    void start_coarse(const G& coarse, const Id* ids);
-
-    // One refinement call of at most max_passes passes.
-    void refine(u64 max_passes);
-
-    // The topology has just split vertex y off vertex x (y joins the graph in
-    // x's part); part weights and the limit stay, only x and y change.
-    void split(u64 x, u64 y);
-
-    // The same when y's connections are known: towards each other part
-    // (`count` sums of weight and entries), `out` the weight of all its
-    // entries, `w` the weight between x and y.
-    void split_known(u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w);
-
-    bool has_table(u64 v) const { return tix_[v] != kNoIndex; }
-    u64 present_count() const { return n_present_; }
-    void add_present(u64 count) { n_present_ += count; }
-
-private:
-    const Topo& t_;
-    P* part_;
-    const u64 nparts_;
-    u64 n_present_ = 0;
-    std::vector<i64> pw_;
-    i64 maxw_ = 0;
-    // Tables live in pool_; a vertex with one has an index into dir_ (only a
-    // few vertices have one, so the per-vertex cost is that index).
-    struct TableRef {
-        u64 start;
-        u32 count;  // slots in use, header included
-        u32 cap;
-    };
-    PodArray<u32> tix_;
-    std::vector<TableRef> dir_;
-    PodArray<Slot> pool_;
-    PodArray<unsigned char> moved_;
-    std::vector<u64> moved_list_;
-    std::vector<Move> heap_;
-    std::vector<std::vector<Waiting>> waiting_;
-    std::vector<u64> slot_of_;  // scratch: part -> slot while a table is built
-    std::vector<Slot> parts_touched_;
-    const std::vector<u64> no_candidates_;
-
-    TableRef& ref(u64 v) { return dir_[tix_[v]]; }
-    const TableRef& ref(u64 v) const { return dir_[tix_[v]]; }
-    Slot* table(u64 v) { return pool_.data() + ref(v).start; }
-    const Slot* table(u64 v) const { return pool_.data() + ref(v).start; }
-    u64 npos(u64 v) const { return static_cast<u64>(table(v)[0].part); }
-
-    i64 conn(u64 v, u64 k) const {
-        const Slot* s = table(v);
-        if (k == part_[v]) return s[1].conn;
-        for (u64 i = 2, c = ref(v).count; i < c; ++i) {
-            if (s[i].part == k) return s[i].conn;
-        }
-        return 0;
-    }
-    i64 internal(u64 v) const { return table(v)[1].conn; }
-
-    // Adds w to v's connection towards part k (v has a table with room).
-    void add_conn(u64 v, u64 k, i64 w) {
-        if (w == 0) return;
-        Slot* s = table(v);
-        if (k == part_[v]) {
-            s[1].conn += w;
-            return;
-        }
-        u64 i = 2;
-        const u64 count = ref(v).count;
-        while (i < count && s[i].part != k) ++i;
-        const i64 before = i < count ? s[i].conn : 0;
-        const i64 after = before + w;
-        if (i == count) {
-            if (count == ref(v).cap) grow(v), s = table(v);
-            s[ref(v).count++] = {static_cast<P>(k), after};
-        } else if (after == 0) {
-            s[i] = s[--ref(v).count];
-        } else {
-            s[i].conn = after;
-        }
-        s[0].part = static_cast<P>(npos(v) + static_cast<u64>(after > 0) - static_cast<u64>(before > 0));
-        if (after > s[0].conn) s[0].conn = after;
-    }
-
-    // Recounts the header: positive connections to other parts, and their
-    // greatest value as the bound.
-    void recount_positive(u64 v) {
-        Slot* s = table(v);
-        u64 cnt = 0;
-        i64 top = std::numeric_limits<i64>::min();
-        for (u64 i = 2, c = ref(v).count; i < c; ++i) {
-            cnt += s[i].conn > 0;
-            top = std::max(top, s[i].conn);
-        }
-        s[0] = {static_cast<P>(cnt), top};
-    }
-
-    // After v changed part: its own part's slot goes to the front.
-    void own_slot_first(u64 v, u64 old_part) {
-        Slot* s = table(v);
-        const u64 k = part_[v];
-        const u64 count = ref(v).count;
-        u64 i = 2;
-        while (i < count && s[i].part != k) ++i;
-        const Slot old = s[1];
-        if (i < count) {
-            s[1] = s[i];
-            if (old.conn != 0) {
-                s[i] = {static_cast<P>(old_part), old.conn};
-            } else {
-                s[i] = s[--ref(v).count];
-            }
-        } else {
-            s[1] = {static_cast<P>(k), 0};
-            if (old.conn != 0) {
-                if (count == ref(v).cap) grow(v), s = table(v);
-                s[ref(v).count++] = {static_cast<P>(old_part), old.conn};
-            }
-        }
-    }
-
-    // A table with room for a few parts (it grows when v touches more; v
-    // never touches more than one per entry, nor more than nparts).
-    void allocate_table(u64 v) {
-        const u64 cap = std::min<u64>({t_.entry_bound(v), nparts_ - 1, kFirstSlots}) + 2;
-        if (cap > std::numeric_limits<u32>::max()) throw std::bad_alloc();
-        if (tix_[v] == kNoIndex) {
-            if (dir_.size() >= kNoIndex) throw std::bad_alloc();
-            tix_[v] = static_cast<u32>(dir_.size());
-            dir_.push_back({});
-        }
-        const u64 start = pool_.size();
-        pool_.resize(start + cap);
-        ref(v) = {start, 2, static_cast<u32>(cap)};
-        pool_[start] = {0, std::numeric_limits<i64>::min()};
-        pool_[start + 1] = {static_cast<P>(part_[v]), 0};
-    }
-
-    void grow(u64 v) {
-        TableRef& r = ref(v);
-        const u64 cap = std::min<u64>(2 * u64(r.cap), nparts_ + 1);
-        const u64 at = pool_.size();
-        pool_.resize(at + cap);
-        std::copy(pool_.data() + r.start, pool_.data() + r.start + r.count, pool_.data() + at);
-        r.start = at;
-        r.cap = static_cast<u32>(cap);
-    }
-
-    // Builds v's table from the (part, weight) pairs that each(add) hands to
-    // add: own part first, then the others with a connection other than 0.
-    template <class Each>
-    void fill_table(u64 v, Each each) {
-        if (tix_[v] == kNoIndex) allocate_table(v);
-        Slot* s = table(v);
-        const u64 own = part_[v];
-        s[1] = {static_cast<P>(own), 0};
-        slot_of_[own] = 1;
-        u64 c = 2;
-        each([&](u64 k, i64 w) {
-            if (slot_of_[k] == kNoTable) {
-                if (c == ref(v).cap) {
-                    ref(v).count = static_cast<u32>(c);
-                    grow(v);
-                    s = table(v);
-                }
-                slot_of_[k] = c;
-                s[c++] = {static_cast<P>(k), 0};
-            }
-            s[slot_of_[k]].conn += w;
-        });
-        slot_of_[own] = kNoTable;
-        u64 kept = 2;
-        for (u64 i = 2; i < c; ++i) {
-            slot_of_[s[i].part] = kNoTable;
-            if (s[i].conn != 0) s[kept++] = s[i];
-        }
-        ref(v).count = static_cast<u32>(kept);
-        recount_positive(v);
-    }
-
-    // Builds v's table from its entries and the current parts.
-    void build_table(u64 v) {
-        fill_table(v, [&](auto add) { t_.for_each_entry(v, [&](u64 x, i64 w) { add(part_[x], w); }); });
-    }
-
-    bool touches_other_part(u64 v) const {
-        const u64 p = part_[v];
-        bool other = false;
-        t_.for_each_entry_until(v, [&](u64 x) {
-            other = part_[x] != p;
-            return other;
-        });
+bool touches_other_part(const Refiner<Topo, P>& r, u64 v) {
+    const u64 p = r.part[v];
+    bool other = false;
+    r.topo->for_each_entry_until(v, [&](u64 x) {
+        other = r.part[x] != p;
         return other;
+    });
+    return other;
+}
+
+template <class Topo, class P>
+void push_candidate(Refiner<Topo, P>& r, u64 v, u64 k, i64 c, i64 internal) {
+    if (k == r.part[v] || c == 0) return;
+    const i64 gain = c - internal;
+    if (gain > 0) push_move(r.queue, Move<P>{gain, static_cast<P>(v), static_cast<P>(k)});
+}
+
+// Pushes every move of positive gain v has (keeping Q for v).
+template <class Topo, class P>
+void push_all(Refiner<Topo, P>& r, u64 v) {
+    if (!has_table(r.tables, v) || r.moved[v]) return;
+    TableHead& head = r.tables.rows.row(v).head;
+    if (head.positive == 0) return;
+    const TableSlot<P>* s = r.tables.rows.slots(v);
+    const i64 inner = s[0].conn;
+    // No connection to another part beats the internal weight: no move of
+    // positive gain.
+    if (head.bound <= inner) return;
+    i64 top = std::numeric_limits<i64>::min();
+    for (u64 i = 1, c = r.tables.rows.row(v).count; i < c; ++i) {
+        push_candidate(r, v, s[i].part, s[i].conn, inner);
+        top = std::max(top, s[i].conn);
     }
+    r.tables.rows.row(v).head.bound = top;
+}
 
-    void push_candidate(u64 v, u64 k, i64 c, i64 internal) {
-        if (k == part_[v] || c == 0) return;
-        const i64 gain = c - internal;
-        if (gain > 0) {
-            heap_.push_back({gain, static_cast<P>(v), static_cast<P>(k)});
-            std::push_heap(heap_.begin(), heap_.end());
-        }
-    }
+template <class Topo, class P>
+bool fits(const Refiner<Topo, P>& r, u64 v, u64 k) {
+    return r.part_weight[k] + r.topo->weight(v) <= r.limit;
+}
 
-    void push_all(u64 v) {
-        if (tix_[v] == kNoIndex || moved_[v] || npos(v) == 0) return;
-        Slot* s = table(v);
-        const i64 inner = s[1].conn;
-        // No connection to another part beats the internal weight: no move
-        // of positive gain (the bound may be stale from above, never below).
-        if (s[0].conn <= inner) return;
-        i64 top = std::numeric_limits<i64>::min();
-        for (u64 i = 2, c = ref(v).count; i < c; ++i) {
-            push_candidate(v, s[i].part, s[i].conn, inner);
-            top = std::max(top, s[i].conn);
-        }
-        s[0].conn = top;
-    }
-
-    bool fits(u64 v, u64 k) const { return pw_[k] + t_.weight(v) <= maxw_; }
-
-    bool valid(const Move& m) const {
-        const u64 v = m.v;
-        if (moved_[v] || tix_[v] == kNoIndex || npos(v) == 0 || m.to == part_[v]) return false;
-        const i64 c = conn(v, m.to);
-        return c != 0 && c - internal(v) == m.gain;
-    }
-
-    void release_waiting(u64 k) {
-        std::vector<Waiting>& w = waiting_[k];
-        while (!w.empty() && pw_[k] + w.front().weight <= maxw_) {
-            heap_.push_back({w.front().gain, w.front().v, static_cast<P>(k)});
-            std::push_heap(heap_.begin(), heap_.end());
-            std::pop_heap(w.begin(), w.end());
-            w.pop_back();
-        }
-    }
-
-    bool select(Move& best) {
-        while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end());
-            const Move m = heap_.back();
-            heap_.pop_back();
-            if (!valid(m)) continue;
-            if (fits(m.v, m.to)) {
-                best = m;
-                return true;
-            }
-            std::vector<Waiting>& w = waiting_[m.to];
-            w.push_back({t_.weight(m.v), m.v, m.gain});
-            std::push_heap(w.begin(), w.end());
-        }
+// Whether a popped move still matches the current state.
+template <class Topo, class P>
+bool valid(const Refiner<Topo, P>& r, const Move<P>& m) {
+    const u64 v = m.v;
+    if (r.moved[v] || !has_table(r.tables, v) || table_head(r.tables, v).positive == 0 || m.to == r.part[v]) {
         return false;
     }
+    const i64 c = connection(r.tables, v, m.to);
+    return c != 0 && c - internal_weight(r.tables, v) == m.gain;
+}
 
-    // x's entry of weight w names a vertex that went from part `from` to `to`.
-    void touch(u64 x, u64 from, u64 to, i64 w) {
-        if (w == 0) return;
-        const u64 before = npos(x);
-        const u64 px = part_[x];
-        add_conn(x, from, -w);
-        add_conn(x, to, w);
-        if (moved_[x] || npos(x) == 0) return;
-        if (px == from || px == to || before == 0) {
-            push_all(x);
-        } else {
-            const i64 inner = internal(x);
-            push_candidate(x, from, conn(x, from), inner);
-            push_candidate(x, to, conn(x, to), inner);
+// The scan's choice, or false when no move qualifies.
+template <class Topo, class P>
+bool select_move(Refiner<Topo, P>& r, Move<P>* best) {
+    Move<P> m;
+    while (pop_move(r.queue, &m)) {
+        if (!valid(r, m)) continue;
+        if (fits(r, m.v, m.to)) {
+            *best = m;
+            return true;
         }
+        wait_move(r.queue, m, r.topo->weight(m.v));
     }
+    return false;
+}
 
-    void apply(const Move& m) {
-        const u64 u = m.v;
-        const u64 from = part_[u];
-        const u64 to = m.to;
-        // Vertices that had every neighbour in `from` get their table now,
-        // before u leaves, so that the updates below apply to all of them.
-        t_.for_each_reverse(u, [&](u64 x, i64) {
-            if (tix_[x] == kNoIndex) build_table(x);
-        });
-        const i64 w = t_.weight(u);
-        pw_[from] -= w;
-        pw_[to] += w;
-        part_[u] = static_cast<P>(to);
-        own_slot_first(u, from);
-        moved_[u] = 1;
-        if constexpr (requires { t_.moved(u, from, to); }) t_.moved(u, from, to);
-        t_.for_each_reverse(u, [&](u64 x, i64 ew) { touch(x, from, to, ew); });
-        recount_positive(u);
-        // The part that got lighter may now take waiting candidates: the
-        // giving part, or the receiving one when the vertex weighs less than
-        // zero.
-        release_waiting(w < 0 ? to : from);
+// x's entry of weight w names a vertex that went from part `from` to `to`.
+template <class Topo, class P>
+void touch(Refiner<Topo, P>& r, u64 x, u64 from, u64 to, i64 w) {
+    if (w == 0) return;
+    const u64 before = table_head(r.tables, x).positive;
+    const u64 px = r.part[x];
+    add_connection(r.tables, x, from, -w);
+    add_connection(r.tables, x, to, w);
+    if (r.moved[x] || table_head(r.tables, x).positive == 0) return;
+    if (px == from || px == to || before == 0) {
+        // The internal weight changed, or x just became a boundary vertex:
+        // every gain of x may have changed.
+        push_all(r, x);
+    } else {
+        const i64 inner = internal_weight(r.tables, x);
+        push_candidate(r, x, from, connection(r.tables, x, from), inner);
+        push_candidate(r, x, to, connection(r.tables, x, to), inner);
     }
-};
+}
 
 template <class Topo, class P>
-template <class Ids>
-void Refiner<Topo, P>::start(const Ids* candidates) {
+void apply_move(Refiner<Topo, P>& r, const Move<P>& m) {
+    const u64 u = m.v;
+    const u64 from = r.part[u];
+    const u64 to = m.to;
+    // Vertices that had every neighbour in `from` get their table now,
+    // before u leaves, so that the updates below apply to all of them.
+    r.topo->for_each_reverse(u, [&](u64 x, i64) {
+        if (!has_table(r.tables, x)) build_table(r, x);
+    });
+    const i64 w = r.topo->weight(u);
+    r.part_weight[from] -= w;
+    r.part_weight[to] += w;
+    r.part[u] = static_cast<P>(to);
+    own_part_first(r.tables, u, to, from);
+    r.moved[u] = 1;
+    r.topo->moved(u, from, to);
+    r.topo->for_each_reverse(u, [&](u64 x, i64 ew) { touch(r, x, from, to, ew); });
+    recount_head(r.tables, u);
+    // The part that got lighter may now take waiting moves: the giving part,
+    // or the receiving one when the vertex weighs less than zero.
+    const u64 lighter = w < 0 ? to : from;
+    release_waiting(r.queue, lighter, r.part_weight[lighter], r.limit);
+}
+
+}  // namespace refine_detail
+
+// Sets up part weights, the limit and the tables of the vertices that touch
+// another part. `candidates` lists the ids that may do so (all present
+// vertices when null); the others must have every neighbour in their own
+// part. Every present vertex's part must be below nparts.
+template <class Topo, class P, class Ids>
+void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* candidates) {
+    r.topo = &topo;
+    r.part = part;
+    r.nparts = nparts;
+    const u64 size = topo.size();
     try {
-        pw_.assign(nparts_, 0);
-        waiting_.assign(nparts_, {});
-        slot_of_.assign(nparts_, kNoTable);
+        r.part_weight.assign(nparts, 0);
+        r.queue.waiting.assign(nparts, {});
+        r.by_part.resize(nparts);
     } catch (const std::bad_alloc&) {
         // A table no longer than the id range is refused because memory ran
         // out, which the caller reports as such; a longer one because the
         // part count is absurd.
-        if (nparts_ <= t_.size()) throw;
-        throw InternalFailure("part count " + std::to_string(nparts_) + " is too large for a part weight table");
+        if (nparts <= size) throw;
+        throw InternalFailure("part count " + std::to_string(nparts) + " is too large for a part weight table");
     } catch (const std::length_error&) {
-        throw InternalFailure("part count " + std::to_string(nparts_) + " is too large for a part weight table");
+        throw InternalFailure("part count " + std::to_string(nparts) + " is too large for a part weight table");
     }
-    const u64 size = t_.size();
     i64 total = 0;
-    n_present_ = 0;
+    r.present = 0;
     Ticker tick;
     for (u64 v = 0; v < size; ++v) {
-        if (!t_.present(v)) continue;
-        const u64 p = part_[v];
-        if (p >= nparts_) fail_index("part weights", p, nparts_);
-        pw_[p] += t_.weight(v);
-        total += t_.weight(v);
-        ++n_present_;
+        if (!topo.present(v)) continue;
+        const u64 p = part[v];
+        if (p >= nparts) fail_index("part weights", p, nparts);
+        r.part_weight[p] += topo.weight(v);
+        total += topo.weight(v);
+        ++r.present;
     }
-    tick(n_present_);
-    maxw_ = max_part_weight(total, nparts_);
-    tix_.assign(size, kNoIndex);
-    dir_.clear();
-    moved_.assign(size, 0);
-    pool_.clear();
-    heap_.clear();
-    moved_list_.clear();
+    tick(r.present);
+    r.limit = max_part_weight(total, nparts);
+    reset_tables(r.tables, size, nparts);
+    r.moved.assign(size, 0);
+    r.queue.heap.clear();
+    r.moved_list.clear();
     auto consider = [&](u64 v) {
-        tick(t_.entry_bound(v) + 1);
-        if (!touches_other_part(v)) return;
-        build_table(v);
-        push_all(v);
+        tick(topo.entry_bound(v) + 1);
+        if (!refine_detail::touches_other_part(r, v)) return;
+        refine_detail::build_table(r, v);
+        refine_detail::push_all(r, v);
     };
     if (candidates == nullptr) {
         for (u64 v = 0; v < size; ++v) {
-            if (t_.present(v)) consider(v);
+            if (topo.present(v)) consider(v);
         }
     } else {
         for (const auto v : *candidates) consider(static_cast<u64>(v));
     }
 }
 
-template <class Topo, class P>
-template <class G, class Id>
-void Refiner<Topo, P>::start_coarse(const G& coarse, const Id* ids) {
-    start<std::vector<u64>>(&no_candidates_);
+// The same on a topology whose current graph is at hand as `coarse` (vertex
+// i of it is the topology's vertex ids[i]): tables are made from its lists,
+// not from the topology's entries (a grouped level's graph has far fewer
+// entries than its groups' members).
+template <class Topo, class P, class G, class Id>
+void start_refiner_coarse(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const G& coarse,
+                          const Id* ids) {
+    const std::vector<u64> none;
+    start_refiner(r, topo, part, nparts, &none);
     Ticker tick;
     for (u64 i = 0; i < coarse.n; ++i) {
         const u64 v = ids[i];
-        const u64 p = part_[v];
+        const u64 p = part[v];
         bool other = false;
-        for (u64 e = coarse.begin(i), t = coarse.end(i); e < t && !other; ++e) other = part_[ids[coarse.adjncy[e]]] != p;
+        for (u64 e = coarse.begin(i), t = coarse.end(i); e < t && !other; ++e) other = part[ids[coarse.adjncy[e]]] != p;
         tick(coarse.degree(i) + 1);
         if (!other) continue;
-        fill_table(v, [&](auto add) {
-            for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
-                add(part_[ids[coarse.adjncy[e]]], static_cast<i64>(coarse.ew(e)));
-            }
-        });
-        push_all(v);
+        r.by_part.start();
+        for (u64 e = coarse.begin(i), t = coarse.end(i); e < t; ++e) {
+            r.by_part.add(part[ids[coarse.adjncy[e]]], static_cast<i64>(coarse.ew(e)));
+        }
+        fill_table(r.tables, v, p, topo.entry_bound(v), r.by_part);
+        refine_detail::push_all(r, v);
     }
 }
 
+// One refinement call of at most max_passes passes.
 template <class Topo, class P>
-void Refiner<Topo, P>::refine(u64 max_passes) {
+void refine_passes(Refiner<Topo, P>& r, u64 max_passes) {
     for (u64 pass = 0; pass < max_passes; ++pass) {
         // Vertices moved in the previous pass (of this call or the one
         // before) may move again.
-        for (const u64 v : moved_list_) moved_[v] = 0;
-        for (const u64 v : moved_list_) push_all(v);
-        moved_list_.clear();
-        Move m{};
+        for (const u64 v : r.moved_list) r.moved[v] = 0;
+        for (const u64 v : r.moved_list) refine_detail::push_all(r, v);
+        r.moved_list.clear();
+        Move<P> m{};
         Ticker tick;
-        while (moved_list_.size() < n_present_ && select(m)) {
-            tick(t_.entry_bound(m.v) + 16);
-            apply(m);
-            moved_list_.push_back(m.v);
+        while (r.moved_list.size() < r.present && refine_detail::select_move(r, &m)) {
+            // 16: the heap and table work of a move beyond its entries.
+            tick(r.topo->entry_bound(m.v) + 16);
+            refine_detail::apply_move(r, m);
+            r.moved_list.push_back(m.v);
         }
-        if (moved_list_.empty()) break;
+        if (r.moved_list.empty()) break;
     }
 }
-
-template <class Topo, class P>
-void Refiner<Topo, P>::split(u64 x, u64 y) {
-    part_[y] = part_[x];
-    moved_[y] = 0;
-    tix_[y] = kNoIndex;
-    ++n_present_;
-    if (tix_[x] == kNoIndex) return;  // x had every neighbour in its part: so do both now
-    // Walk the side with fewer entries: its table is built, the other side's
-    // is the joint one minus what the walked side contributed.
-    u64 small = y, big = x;
-    if (t_.entry_bound(x) < t_.entry_bound(y)) {
-        small = x;
-        big = y;
-        tix_[y] = tix_[x];
-        tix_[x] = kNoIndex;
-    }
-    const u64 p = part_[x];
-    i64 internal = 0;
-    bool other = false;
-    parts_touched_.clear();
-    t_.for_each_entry(small, [&](u64 z, i64 w) {
-        if (z == big) {
-            internal += w;
-            return;
-        }
-        const u64 q = part_[z];
-        other = other || q != p;
-        if (slot_of_[q] == kNoTable) {
-            slot_of_[q] = parts_touched_.size();
-            parts_touched_.push_back({static_cast<P>(q), 0});
-        }
-        parts_touched_[slot_of_[q]].conn += w;
-    });
-    // The walked side needs a table only if it has a neighbour in another
-    // part (even when those connections add up to 0: its members may not).
-    if (other) allocate_table(small);
-    for (const Slot& d : parts_touched_) {
-        slot_of_[d.part] = kNoTable;
-        if (other) add_conn(small, d.part, d.conn);
-        add_conn(big, d.part, -d.conn);
-    }
-    if (other) add_conn(small, p, internal);
-    add_conn(big, p, internal);
-    push_all(x);
-    push_all(y);
-}
-
-template <class Topo, class P>
-void Refiner<Topo, P>::split_known(u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w) {
-    part_[y] = part_[x];
-    moved_[y] = 0;
-    tix_[y] = kNoIndex;
-    ++n_present_;
-    if (tix_[x] == kNoIndex) return;  // x had every neighbour in its part: so do both now
-    const u64 p = part_[x];
-    bool touches = false;
-    i64 leaving = 0;
-    for (u64 i = 0; i < count; ++i) {
-        touches = touches || other[i].count != 0;
-        leaving += other[i].w;
-    }
-    // y's entries into its own part, x's included: all of its entries but
-    // those into other parts. x keeps the joint connection less y's, and
-    // gains the entries between the two.
-    const i64 inner_y = out - leaving;
-    if (touches) allocate_table(y);
-    for (u64 i = 0; i < count; ++i) {
-        if (touches) add_conn(y, other[i].part, other[i].w);
-        add_conn(x, other[i].part, -other[i].w);
-    }
-    if (touches) add_conn(y, p, inner_y);
-    add_conn(x, p, 2 * w - inner_y);
-    push_all(x);
-    push_all(y);
-}
-
-// The entries seen from the vertex they name: for each vertex x, the vertices
-// whose entries name x and those entries' weights.
-struct Transposed {
-    PodArray<u64> start;  // n + 1 offsets
-    PodArray<u64> from;
-    PodArray<i64> weight;
-};
-
-template <class G>
-Transposed transpose(const G& g) {
-    Transposed r;
-    const u64 n = g.n;
-    r.start.assign(n + 1, 0);
-    for (u64 v = 0; v < n; ++v) {
-        for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) ++r.start[static_cast<u64>(g.adjncy[e]) + 1];
-    }
-    for (u64 x = 0; x < n; ++x) r.start[x + 1] += r.start[x];
-    r.from.resize(r.start[n]);
-    r.weight.resize(r.start[n]);
-    PodArray<u64> fill(n);
-    for (u64 x = 0; x < n; ++x) fill[x] = r.start[x];
-    for (u64 v = 0; v < n; ++v) {
-        for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) {
-            const u64 slot = fill[static_cast<u64>(g.adjncy[e])]++;
-            r.from[slot] = v;
-            r.weight[slot] = static_cast<i64>(g.ew(e));
-        }
-    }
-    return r;
-}
-
-// The plain CSR graph as a refinement topology. Self loops are entries like
-// any other: they count as internal weight. `rev` is null when the graph is
-// symmetric, else its transposed entries.
-template <class G>
-struct CsrTopology {
-    const G& g;
-    const Transposed* rev = nullptr;
-    u64 size() const { return g.n; }
-    bool present(u64) const { return true; }
-    i64 weight(u64 v) const { return static_cast<i64>(g.vw(v)); }
-    u64 entry_bound(u64 v) const { return g.degree(v); }
-    template <class F>
-    void for_each_entry(u64 v, F&& f) const {
-        const u64 s = g.begin(v), t = g.end(v);
-        if (g.adjwgt != nullptr) {
-            for (u64 e = s; e < t; ++e) f(static_cast<u64>(g.adjncy[e]), static_cast<i64>(g.adjwgt[e]));
-        } else {
-            for (u64 e = s; e < t; ++e) f(static_cast<u64>(g.adjncy[e]), i64(1));
-        }
-    }
-    // Calls f(neighbour) until it returns true.
-    template <class F>
-    void for_each_entry_until(u64 v, F&& f) const {
-        for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) {
-            if (f(static_cast<u64>(g.adjncy[e]))) return;
-        }
-    }
-    template <class F>
-    void for_each_reverse(u64 v, F&& f) const {
-        if (rev == nullptr) return for_each_entry(v, f);
-        for (u64 i = rev->start[v], t = rev->start[v + 1]; i < t; ++i) f(rev->from[i], rev->weight[i]);
-    }
-};
 
 }  // namespace dravik

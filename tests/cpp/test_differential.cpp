@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "coarsen/coarsen.h"
+#include "coarsen/spelled_out.h"
 #include "coarsen/tuning.h"
 #include "kway/part_kway.h"
 #include "dravik.h"
@@ -218,16 +218,34 @@ struct Way {
     dravik::CoarsenTuning tuning;
 };
 
+constexpr u64 kNever = ~u64(0);
+
 const std::vector<Way>& ways() {
     static const std::vector<Way> all = {
-        {"grouped from the first pass, entries gathered", {0, 0, ~u64(0), 0, 0, 2}},
-        {"grouped from the first pass, every group keeps its entries in a map", {0, 0, 0, ~u64(0), 0, 2}},
-        {"grouped from the first pass, every group keeps its entries sorted", {0, 0, 0, 0, 0, 2}},
-        {"grouped, small groups gather, larger ones keep", {0, 0, 6, 12, 0, 2}},
-        {"grouped with explicit passes while they pair a quarter", {0, 4, 6, 12, 0, 2}},
-        {"grouped, groups contracted whenever a pass walks much", {0, 0, 6, 12, 64, 2}},
-        {"grouped, splits read subtree sums", {0, 0, 6, 12, 0, 0}},
-        {"grouped, splits read subtree sums, explicit passes", {0, 4, ~u64(0), 0, 0, 0}},
+        {"grouped from the first pass, entries gathered",
+         {.stall_share = 0, .big_share = 0, .hub_entries = kNever, .sorted_hub_entries = 0, .rebase_share = 0,
+          .sums_walk_factor = 2}},
+        {"grouped from the first pass, every group keeps its entries in a map",
+         {.stall_share = 0, .big_share = 0, .hub_entries = 0, .sorted_hub_entries = kNever, .rebase_share = 0,
+          .sums_walk_factor = 2}},
+        {"grouped from the first pass, every group keeps its entries sorted",
+         {.stall_share = 0, .big_share = 0, .hub_entries = 0, .sorted_hub_entries = 0, .rebase_share = 0,
+          .sums_walk_factor = 2}},
+        {"grouped, small groups gather, larger ones keep",
+         {.stall_share = 0, .big_share = 0, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 0,
+          .sums_walk_factor = 2}},
+        {"grouped with explicit passes while they pair a quarter",
+         {.stall_share = 0, .big_share = 4, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 0,
+          .sums_walk_factor = 2}},
+        {"grouped, groups contracted whenever a pass walks much",
+         {.stall_share = 0, .big_share = 0, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 64,
+          .sums_walk_factor = 2}},
+        {"grouped, splits read subtree sums",
+         {.stall_share = 0, .big_share = 0, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 0,
+          .sums_walk_factor = 0}},
+        {"grouped, splits read subtree sums, explicit passes",
+         {.stall_share = 0, .big_share = 4, .hub_entries = kNever, .sorted_hub_entries = 0, .rebase_share = 0,
+          .sums_walk_factor = 0}},
         {"default thresholds", dravik::CoarsenTuning{}},
     };
     return all;

@@ -2,9 +2,10 @@
 // stages.
 #include <gtest/gtest.h>
 
-#include "coarsen/coarsen.h"
+#include "coarsen/spelled_out.h"
 #include "dravik.h"
 #include "partition/initial_partition.h"
+#include "refine/balance.h"
 #include "refine/fm_refine.h"
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "dravik.h"
 #include "graph/graph.h"
+#include "graph/symmetry.h"
+#include "graph/validate.h"
 
 namespace {
 

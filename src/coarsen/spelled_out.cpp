@@ -1,33 +1,23 @@
-#include "coarsen/coarsen.h"
+#include "coarsen/spelled_out.h"
 
+#include <algorithm>
 
+#include "base/accumulator.h"
 #include "coarsen/hierarchy.h"
-#include "coarsen/tuning.h"
+#include "graph/symmetry.h"
 
 namespace dravik {
 
-CoarsenTuning& coarsen_tuning() {
-    static CoarsenTuning tuning;
-    return tuning;
-}
-
-namespace {
-
-CoarsenLevel level_of(const Graph& g, Matching<u64>& m) {
+CoarsenLevel coarsen_once(const Graph& g) {
+    PodArray<unsigned char> matched;
+    Matching<u64> m;
+    const InputView v = view_of(g);
+    match(v, m, matched);
     CoarsenLevel level;
     level.coarse_n = m.coarse_n;
-    level.graph = to_graph(contract<u64, i64>(view_of(g), m));
+    level.graph = to_graph(contract_matching<u64, i64>(v, m).view());
     level.cmap.assign(m.cmap.begin(), m.cmap.end());
     return level;
-}
-
-}  // namespace
-
-CoarsenLevel coarsen_once(const Graph& g) {
-    CoarsenScratch scratch;
-    Matching<u64> m;
-    match(view_of(g), m, scratch);
-    return level_of(g, m);
 }
 
 // Any map is accepted here, not only one a matching makes: coarse vertices
@@ -47,8 +37,8 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
     c.n = coarse_n;
     c.xadj.assign(coarse_n + 1, 0);
     c.vwgt.assign(coarse_n, 0);
-    std::vector<detail::Gathered<u64, i64>> list;
-    detail::SortBuffer<u64, i64> tmp;
+    std::vector<CoarseEntry<u64, i64>> list;
+    SortBuffer<u64, i64> sort_buffer;
     for (u64 cu = 0; cu < coarse_n; ++cu) {
         list.clear();
         for (u64 i = first[cu]; i < first[cu + 1]; ++i) {
@@ -59,7 +49,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
                 if (cv != cu) list.push_back({cv, v.ew(e)});
             }
         }
-        const std::size_t count = detail::sort_merge(list.data(), list.size(), tmp);
+        const std::size_t count = sort_merge(list.data(), list.size(), sort_buffer);
         for (std::size_t i = 0; i < count; ++i) {
             c.adjncy.push_back(list[i].cv);
             c.adjwgt.push_back(list[i].w);
@@ -71,20 +61,61 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
 
 namespace {
 
-// Spells the grouped levels out: undoes every merge, then redoes them level
-// by level, building each level's graph and map.
+// The graph of the current grouped level, vertices numbered by rank of their
+// representative; `rank` receives that number for every alive
+// representative.
+template <class G, class I, class W>
+Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank) {
+    const u64 nb = base.n;
+    rank.resize(nb);
+    u64 n = 0;
+    for (u64 v = 0; v < nb; ++v) {
+        if (alive(groups, v)) rank[v] = static_cast<I>(n++);
+    }
+    Graph g;
+    g.n = n;
+    g.xadj.reserve(n + 1);
+    g.xadj.push_back(0);
+    g.vwgt.reserve(n);
+    StampedAccumulator<u64, i64> acc;
+    acc.resize(nb);
+    std::vector<std::pair<u64, i64>> list;
+    for (u64 v = 0; v < nb; ++v) {
+        if (!alive(groups, v)) continue;
+        acc.start();
+        for_each_member(groups, v, [&](u64 b) {
+            for (u64 e = base.begin(b), t = base.end(b); e < t; ++e) {
+                const u64 x = groups.group[static_cast<u64>(base.adjncy[e])];
+                if (x != v) acc.add(x, static_cast<i64>(base.ew(e)));
+            }
+        });
+        list.clear();
+        for (const u64 x : acc.keys()) list.push_back({x, acc.value(x)});
+        std::sort(list.begin(), list.end());
+        for (const auto& [x, w] : list) {
+            g.adjncy.push_back(rank[x]);
+            g.adjwgt.push_back(w);
+        }
+        g.xadj.push_back(g.adjncy.size());
+        g.vwgt.push_back(groups.weight[v]);
+    }
+    return g;
+}
+
+// Spells the grouped levels out: starts from the base's own groups and
+// redoes the merges level by level, building each level's graph and map.
 template <class G>
 void spell_out(const G& base, Hierarchy<u64, i64>& h, std::vector<CoarsenLevel>& levels) {
     Groups<u64, i64> groups;
-    groups.init(base);
+    init_groups(groups, base);
     std::vector<std::pair<u64, u64>> spans;
-    h.level_runs.for_each_level_backward(h.merged_y.size(), [&](u64 first, u64 last) { spans.push_back({first, last}); });
+    for_each_level_backward(h.level_runs, h.merged_y.size(), [&](u64 first, u64 last) { spans.push_back({first, last}); });
     std::reverse(spans.begin(), spans.end());
     PodArray<u64> rank, finer_rank;
     grouped_graph(base, groups, finer_rank);
     u64 finer_n = base.n;
     for (const auto& [first, last] : spans) {
-        for (u64 i = first; i < last; ++i) groups.merge(h.merged_x[i], h.merged_y[i]);
+        for (u64 i = first; i < last; ++i) merge_groups(groups, h.merged_x[i], h.merged_y[i]);
         CoarsenLevel level;
         level.graph = grouped_graph(base, groups, rank);
         level.coarse_n = level.graph.n;
@@ -92,11 +123,11 @@ void spell_out(const G& base, Hierarchy<u64, i64>& h, std::vector<CoarsenLevel>&
         // order; its coarse vertex is the rank of its group now.
         level.cmap.assign(finer_n, 0);
         for (u64 v = 0; v < base.n; ++v) {
-            if (finer_rank[v] != ~u64(0)) level.cmap[finer_rank[v]] = rank[groups.group(v)];
+            if (finer_rank[v] != ~u64(0)) level.cmap[finer_rank[v]] = rank[groups.group[v]];
         }
         finer_n = level.graph.n;
         levels.push_back(std::move(level));
-        for (u64 v = 0; v < base.n; ++v) finer_rank[v] = groups.alive(v) ? rank[v] : ~u64(0);
+        for (u64 v = 0; v < base.n; ++v) finer_rank[v] = alive(groups, v) ? rank[v] : ~u64(0);
     }
 }
 
@@ -109,16 +140,16 @@ std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
     std::vector<CoarsenLevel> levels;
     for (Level<u64, i64>& l : h.levels) {
         CoarsenLevel level;
-        level.graph = to_graph(l.graph);
+        level.graph = to_graph(l.graph.view());
         level.coarse_n = l.graph.n;
         level.cmap.assign(l.cmap.begin(), l.cmap.end());
         levels.push_back(std::move(level));
     }
     if (!h.grouped) return levels;
-    if (h.base_is_input()) {
+    if (base_is_input(h)) {
         spell_out(view_of(g), h, levels);
     } else {
-        spell_out(h.base(), h, levels);
+        spell_out(base_of(h), h, levels);
     }
     return levels;
 }

@@ -1,8 +1,9 @@
-#include "cancel.h"
+#include "base/cancel.h"
 
 namespace dravik {
 
 namespace {
+// The check is asked once per this many units of work.
 constexpr std::uint64_t kPollEvery = std::uint64_t(1) << 18;
 // Initial-exec: the two words sit in the static TLS block that every thread
 // gets with its stack, instead of a block allocated on a thread's first
@@ -12,11 +13,11 @@ constexpr std::uint64_t kPollEvery = std::uint64_t(1) << 18;
 [[gnu::tls_model("initial-exec")]] thread_local std::uint64_t pending = 0;
 }  // namespace
 
-CancellationScope::CancellationScope(const Cancellation& c) : previous_(current) { current = &c; }
+CancellationScope::CancellationScope(const Cancellation& c) : previous(current) { current = &c; }
 
-CancellationScope::~CancellationScope() { current = previous_; }
+CancellationScope::~CancellationScope() { current = previous; }
 
-void detail::account(std::uint64_t work) {
+void account_work(std::uint64_t work) {
     pending += work;
     if (pending < kPollEvery) return;
     pending = 0;
@@ -26,6 +27,6 @@ void detail::account(std::uint64_t work) {
 
 // Work left over when a meter goes out of scope still counts towards the
 // next check, but a destructor must not throw, so it never asks.
-void Ticker::flush_quietly() noexcept { pending += done_; }
+void account_work_quietly(std::uint64_t work) noexcept { pending += work; }
 
 }  // namespace dravik

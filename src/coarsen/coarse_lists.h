@@ -1,0 +1,98 @@
+// Coarse neighbour lists from gathered entries: a coarse vertex's entries,
+// relabelled to coarse ids, sorted by coarse neighbour and merged so that
+// each neighbour appears once with the summed weight. This is the "sort each
+// coarse vertex's list" of contraction; every contraction of the core (of a
+// matching, of groups, and the spelled-out levels) uses these.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "base/types.h"
+
+namespace dravik {
+
+template <class I, class W>
+struct CoarseEntry {
+    I cv;  // coarse neighbour
+    W w;
+};
+
+// What the sorts need besides the list itself, kept by the caller and reused
+// from list to list. On the heap: the radix sort's 65537 digit counters
+// alone take 512 KiB, more than a thread's whole stack in many hosts.
+template <class I, class W>
+struct SortBuffer {
+    std::vector<CoarseEntry<I, W>> entries;
+    std::vector<std::size_t> counts;
+};
+
+// Least significant digit first, 16 bits a round, stable; for long lists.
+template <class I, class W>
+void radix_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
+    constexpr std::size_t kDigits = std::size_t(1) << 16;
+    if (buffer.entries.size() < count) buffer.entries.resize(count);
+    buffer.counts.resize(kDigits + 1);
+    I top = 0;
+    for (std::size_t i = 0; i < count; ++i) top = std::max(top, a[i].cv);
+    CoarseEntry<I, W>* src = a;
+    CoarseEntry<I, W>* dst = buffer.entries.data();
+    std::size_t* counts = buffer.counts.data();
+    for (unsigned shift = 0; shift < 8 * sizeof(I) && (static_cast<u64>(top) >> shift) != 0; shift += 16) {
+        std::fill(counts, counts + kDigits + 1, std::size_t(0));
+        for (std::size_t i = 0; i < count; ++i) ++counts[((static_cast<u64>(src[i].cv) >> shift) & 0xffff) + 1];
+        for (std::size_t d = 1; d <= kDigits; ++d) counts[d] += counts[d - 1];
+        for (std::size_t i = 0; i < count; ++i) dst[counts[(static_cast<u64>(src[i].cv) >> shift) & 0xffff]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != a) std::copy(src, src + count, a);
+}
+
+// Sorts a list by coarse neighbour. The lists met here are mostly nearly
+// sorted (the coarse ids of a sorted neighbour list rise but for the
+// partners'), so insertion sort, giving up for std::sort once it has moved
+// entries more than four times the list's length (far from sorted); lists
+// longer than 4096 entries by radix, whose counters then cost less than the
+// comparisons.
+template <class I, class W>
+void sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
+    if (count > 4096) return radix_sort_by_neighbour(a, count, buffer);
+    std::size_t budget = 4 * count + 16;
+    for (std::size_t i = 1; i < count; ++i) {
+        const CoarseEntry<I, W> x = a[i];
+        std::size_t j = i;
+        while (j > 0 && a[j - 1].cv > x.cv) {
+            a[j] = a[j - 1];
+            --j;
+        }
+        a[j] = x;
+        const std::size_t moved = i - j;
+        if (moved > budget) {
+            std::sort(a, a + count,
+                      [](const CoarseEntry<I, W>& p, const CoarseEntry<I, W>& q) { return p.cv < q.cv; });
+            return;
+        }
+        budget -= moved;
+    }
+}
+
+// Merges repeated neighbours of a sorted list; returns the new length.
+template <class I, class W>
+std::size_t merge_repeats(CoarseEntry<I, W>* a, std::size_t count) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count;) {
+        const I cv = a[i].cv;
+        W sum = 0;
+        for (; i < count && a[i].cv == cv; ++i) sum += a[i].w;
+        a[out++] = {cv, sum};
+    }
+    return out;
+}
+
+template <class I, class W>
+std::size_t sort_merge(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
+    sort_by_neighbour(a, count, buffer);
+    return merge_repeats(a, count);
+}
+
+}  // namespace dravik

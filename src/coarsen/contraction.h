@@ -1,0 +1,144 @@
+// Contraction of a finished matching into the coarse graph (the contraction
+// step of a coarsening pass). Its plain form gathers each coarse vertex's
+// entries in a hash map and sorts each list; this gathers them into a buffer
+// and sorts each member's part on its own, then merges the two, which gives
+// the same lists: every coarse list strictly ascending, entries between the
+// same two coarse vertices merged by adding their weights, entries inside a
+// coarse vertex dropped.
+#pragma once
+
+#include "base/cancel.h"
+#include "base/pod_array.h"
+#include "coarsen/coarse_lists.h"
+#include "coarsen/matching.h"
+#include "graph/view.h"
+
+namespace dravik {
+
+// The coarse graph of matching m over g. Coarse vertex weights are member
+// sums, coarse entry weights sums of fine ones: the caller has made sure
+// they fit W.
+template <class I, class W, class G>
+CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m) {
+    using Entry = CoarseEntry<I, W>;
+    const u64 cn = m.coarse_n;
+    CompactGraph<I, W> c;
+    c.n = cn;
+    c.xadj.resize(cn + 1);
+    c.vwgt.resize(cn);
+    // The fine entry count bounds the coarse one; the tail is handed back at
+    // the end.
+    const u64 bound = g.entries();
+    c.adjncy.resize(bound);
+    c.adjwgt.resize(bound);
+    I* out_adj = c.adjncy.data();
+    W* out_w = c.adjwgt.data();
+    const I* cmap = m.cmap.data();
+    const I* members = m.members.data();
+    constexpr I kNone = Matching<I>::kNone;
+
+    // Coarse vertices are processed in chunks of about 16 k entries (a few
+    // hundred KiB, which stays in the second-level cache): first a tight
+    // loop gathers the coarse ids of all their entries (independent loads
+    // that the processor can overlap, which matters when neighbours are far
+    // apart in memory), then each coarse vertex's slice is sorted and merged.
+    constexpr std::size_t kChunk = 1 << 14;
+    PodArray<Entry> buf(kChunk);
+    SortBuffer<I, W> sort_buffer;
+    PodArray<u64> starts;
+    u64 pos = 0;
+    c.xadj[0] = 0;
+    Ticker tick;
+    u64 first = 0;
+    while (first < cn) {
+        // Gather.
+        starts.clear();
+        std::size_t filled = 0;
+        u64 last = first;
+        for (; last < cn; ++last) {
+            const I u0 = members[2 * last];
+            const I u1 = members[2 * last + 1];
+            const u64 need = g.degree(u0) + (u1 != kNone ? g.degree(u1) : 0);
+            if (filled + need > buf.size()) {
+                if (filled != 0) break;
+                buf.resize(need);  // one vertex larger than a chunk
+            }
+            starts.push_back(filled);
+            Entry* out = buf.data() + filled;
+            for (const I u : {u0, u1}) {
+                if (u == kNone) continue;
+                const u64 s0 = g.begin(u), s1 = g.end(u);
+                if (g.adjwgt != nullptr) {
+                    for (u64 e = s0; e < s1; ++e) *out++ = {cmap[g.adjncy[e]], static_cast<W>(g.adjwgt[e])};
+                } else {
+                    for (u64 e = s0; e < s1; ++e) *out++ = {cmap[g.adjncy[e]], W(1)};
+                }
+            }
+            filled += need;
+        }
+        starts.push_back(filled);
+        tick(filled + (last - first));
+        // Merge: each member's part is sorted on its own, then the two are
+        // merged, adding up entries towards the same coarse vertex.
+        for (u64 cu = first; cu < last; ++cu) {
+            const std::size_t s0 = starts[cu - first], s1 = starts[cu - first + 1];
+            const I u0 = members[2 * cu];
+            const I u1 = members[2 * cu + 1];
+            Entry* a = buf.data() + s0;
+            const std::size_t na_raw = g.degree(u0);
+            if (u1 == kNone) {
+                // A vertex left single: its list, relabelled, is often still
+                // strictly ascending (no neighbour was absorbed), and then it
+                // is the coarse list as it stands.
+                bool ascending = true;
+                for (std::size_t i = 0; i < na_raw; ++i) {
+                    ascending &= a[i].cv != static_cast<I>(cu) && (i == 0 || a[i - 1].cv < a[i].cv);
+                }
+                if (ascending) {
+                    for (std::size_t i = 0; i < na_raw; ++i) {
+                        out_adj[pos + i] = a[i].cv;
+                        out_w[pos + i] = a[i].w;
+                    }
+                    pos += na_raw;
+                    c.xadj[cu + 1] = static_cast<I>(pos);
+                    c.vwgt[cu] = static_cast<W>(g.vw(u0));
+                    continue;
+                }
+            }
+            std::size_t na = 0, nb = 0;
+            for (std::size_t i = 0; i < na_raw; ++i) {
+                if (a[i].cv != static_cast<I>(cu)) a[na++] = a[i];
+            }
+            Entry* b = buf.data() + s0 + na_raw;
+            for (std::size_t i = 0; i < s1 - s0 - na_raw; ++i) {
+                if (b[i].cv != static_cast<I>(cu)) b[nb++] = b[i];
+            }
+            sort_by_neighbour(a, na, sort_buffer);
+            sort_by_neighbour(b, nb, sort_buffer);
+            std::size_t i = 0, j = 0;
+            u64 out = pos;
+            while (i < na || j < nb) {
+                const I cv = (j == nb || (i < na && a[i].cv <= b[j].cv)) ? a[i].cv : b[j].cv;
+                W sum = 0;
+                for (; i < na && a[i].cv == cv; ++i) sum += a[i].w;
+                for (; j < nb && b[j].cv == cv; ++j) sum += b[j].w;
+                out_adj[out] = cv;
+                out_w[out] = sum;
+                ++out;
+            }
+            pos = out;
+            c.xadj[cu + 1] = static_cast<I>(pos);
+            W weight = static_cast<W>(g.vw(u0));
+            if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
+            c.vwgt[cu] = weight;
+        }
+        first = last;
+    }
+    c.adjncy.resize(pos);
+    c.adjwgt.resize(pos);
+    c.adjncy.shrink_to_fit();
+    c.adjwgt.shrink_to_fit();
+    return c;
+}
+
+}  // namespace dravik

@@ -1,0 +1,430 @@
+// Heavy-edge matching passes on the grouped levels (docs/design.md,
+// argument (a)).
+//
+// A pass pairs each vertex, in id order, with the unmatched neighbour across
+// its heaviest entry; on a graph whose lists are those of a coarse graph
+// (strictly ascending, merged weights) that is the neighbour of greatest
+// weight and then lowest id, among those of weight at least 0. Every lower
+// neighbour is already matched when a vertex's turn comes, so only a vertex
+// with a higher neighbour across an entry of weight at least 0 can choose;
+// the others stay single without affecting anyone. Such candidates can only
+// disappear: a merge never gives a vertex other than the merged one a new
+// higher neighbour (the merged group keeps the lower id) nor a weight of at
+// least 0 where both merged entries were negative. So a pass visits the
+// current candidates only, in id order, and one that finds nothing left to
+// choose is dropped for good. The plain form of this step is the matching
+// sweep of matching.h over the level's graph.
+//
+// A candidate's entries at the level are its members' entries of the base,
+// added up by neighbouring group (gathered); that is cheap for small groups.
+// A group whose members have many entries keeps them instead (hub.h),
+// brought up to date by every merge that touches it.
+//
+// State between passes (GroupedPass), over base ids:
+//   * candidates: ascending, a superset of the alive groups that have a
+//     higher neighbour across an entry of weight >= 0;
+//   * matched: all clear between passes (set during a pass for the groups
+//     chosen as partners);
+//   * hub_index: the hub each group keeps, or none; every hub lists in its
+//     `hubs` every other hub next to it (with repeats and stale ids).
+#pragma once
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "base/accumulator.h"
+#include "base/cancel.h"
+#include "coarsen/groups.h"
+#include "coarsen/hub.h"
+#include "coarsen/tuning.h"
+
+namespace dravik {
+
+template <class G, class I, class W>
+struct GroupedPass {
+    static constexpr u64 kNone = std::numeric_limits<u64>::max();
+    static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
+    // Groups with more entries than this are gathered by adding straight
+    // into the accumulator; smaller ones first look up all their
+    // neighbours' groups in a tight loop (see gather).
+    static constexpr u64 kDirectGather = 4096;
+
+    const G* base = nullptr;
+    Groups<I, W>* groups = nullptr;
+    u64 hub_entries = 0;         // tuning: when a group becomes a hub
+    u64 sorted_hub_entries = 0;  // tuning: when a new hub is kept sorted
+    u64 alive = 0;
+    u64 work = 0;  // entries walked by the last pass: what it cost
+    std::vector<I> candidates;
+    std::vector<std::pair<I, I>> pairs;  // this pass's (chooser, partner)
+    std::vector<i64> pair_w;
+    PodArray<unsigned char> matched;
+    StampedAccumulator<I, W> acc;  // a group's entries by neighbouring group
+    std::vector<std::pair<I, W>> raw;
+    std::vector<I> hub_scratch;
+    PodArray<u32> hub_index;
+    std::vector<std::unique_ptr<Hub<I, W>>> hubs;
+    std::vector<u32> free_hubs;
+};
+
+// Every vertex of `base` a group of its own (`groups` freshly made over it),
+// and the candidates found by one sweep.
+template <class G, class I, class W>
+void init_grouped_pass(GroupedPass<G, I, W>& p, const G& base, Groups<I, W>& groups) {
+    const u64 n = base.n;
+    p.base = &base;
+    p.groups = &groups;
+    p.hub_entries = coarsen_tuning().hub_entries;
+    p.sorted_hub_entries = coarsen_tuning().sorted_hub_entries;
+    p.matched.assign(n, 0);
+    p.acc.resize(n);
+    p.hub_index.assign(n, GroupedPass<G, I, W>::kNoHub);
+    p.alive = n;
+    for (u64 v = 0; v < n; ++v) {
+        for (u64 e = base.begin(v), t = base.end(v); e < t; ++e) {
+            if (static_cast<u64>(base.adjncy[e]) > v && base.ew(e) >= 0) {
+                p.candidates.push_back(static_cast<I>(v));
+                break;
+            }
+        }
+    }
+}
+
+namespace grouped_detail {
+
+// Adds up r's entries by neighbouring group into p.acc. For a small group
+// the neighbours' groups are looked up first in a tight loop of independent
+// loads, which the processor overlaps when the groups are far apart in
+// memory.
+template <class G, class I, class W>
+void gather(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
+    const G& b = *p.base;
+    const Groups<I, W>& s = *p.groups;
+    p.acc.start();
+    tick(s.entries[r] + 1);
+    p.work += s.entries[r];
+    if (s.entries[r] > GroupedPass<G, I, W>::kDirectGather) {
+        for_each_member(s, r, [&](u64 m) {
+            for (u64 e = b.begin(m), t = b.end(m); e < t; ++e) {
+                const u64 x = s.group[static_cast<u64>(b.adjncy[e])];
+                if (x != r) p.acc.add(x, static_cast<W>(b.ew(e)));
+            }
+        });
+        return;
+    }
+    p.raw.clear();
+    for_each_member(s, r, [&](u64 m) {
+        for (u64 e = b.begin(m), t = b.end(m); e < t; ++e) {
+            p.raw.push_back({s.group[static_cast<u64>(b.adjncy[e])], static_cast<W>(b.ew(e))});
+        }
+    });
+    for (const auto& [x, w] : p.raw) {
+        if (x != r) p.acc.add(x, w);
+    }
+}
+
+template <class G, class I, class W>
+Hub<I, W>* hub_of(const GroupedPass<G, I, W>& p, u64 r) {
+    const u32 i = p.hub_index[r];
+    return i == GroupedPass<G, I, W>::kNoHub ? nullptr : p.hubs[i].get();
+}
+
+template <class G, class I, class W>
+void attach(GroupedPass<G, I, W>& p, u64 r, std::unique_ptr<Hub<I, W>> hub) {
+    u32 i;
+    if (!p.free_hubs.empty()) {
+        i = p.free_hubs.back();
+        p.free_hubs.pop_back();
+        p.hubs[i] = std::move(hub);
+    } else {
+        i = static_cast<u32>(p.hubs.size());
+        p.hubs.push_back(std::move(hub));
+    }
+    p.hub_index[r] = i;
+}
+
+template <class G, class I, class W>
+std::unique_ptr<Hub<I, W>> detach(GroupedPass<G, I, W>& p, u64 r) {
+    const u32 i = p.hub_index[r];
+    if (i == GroupedPass<G, I, W>::kNoHub) return nullptr;
+    p.hub_index[r] = GroupedPass<G, I, W>::kNoHub;
+    p.free_hubs.push_back(i);
+    return std::move(p.hubs[i]);
+}
+
+// The gathered entries as (key, weight) pairs, leaving out `skip`.
+template <class G, class I, class W>
+std::vector<std::pair<I, W>> gathered_entries(const GroupedPass<G, I, W>& p, u64 skip) {
+    std::vector<std::pair<I, W>> out;
+    out.reserve(p.acc.keys().size());
+    for (const I x : p.acc.keys()) {
+        if (x != skip) out.push_back({x, p.acc.value(x)});
+    }
+    return out;
+}
+
+template <class G, class I, class W>
+Hub<I, W>* make_hub(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
+    gather(p, r, tick);
+    auto hub = std::make_unique<Hub<I, W>>();
+    for (const I g : p.acc.keys()) {
+        if (Hub<I, W>* other = hub_of(p, g)) {
+            hub->hubs.push_back(g);
+            other->hubs.push_back(static_cast<I>(r));
+        }
+    }
+    rebuild_hub(*hub, r, gathered_entries(p, GroupedPass<G, I, W>::kNone),
+                p.acc.keys().size() >= p.sorted_hub_entries);
+    Hub<I, W>* raw = hub.get();
+    attach(p, r, std::move(hub));
+    return raw;
+}
+
+// Folds a sorted hub's changes into its base once they outnumber half of it
+// (64 spare: small hubs are not rebuilt for every change); compacts a mapped
+// hub's heap once stale entries dominate it.
+template <class G, class I, class W>
+void maybe_rebuild(GroupedPass<G, I, W>& p, u64 owner, Hub<I, W>& hub) {
+    if (hub.sorted_base ? hub.changed.size() * 2 <= hub.base.size() + 64
+                        : hub.heap.size() + hub.lower.size() <= 2 * hub.changed.size() + 64) {
+        return;
+    }
+    std::vector<std::pair<I, W>> entries;
+    entries.reserve(hub_size(hub));
+    for_each_hub_entry(
+        hub, [&](u64 key) { return alive(*p.groups, key) && key != owner; },
+        [&](u64 key, i64 w) { entries.push_back({static_cast<I>(key), static_cast<W>(w)}); });
+    rebuild_hub(hub, owner, std::move(entries), hub.sorted_base);
+}
+
+template <class G, class I, class W>
+bool usable(const GroupedPass<G, I, W>& p, u64 key) {
+    return alive(*p.groups, key) && !p.matched[key];
+}
+
+// r's partner: its unmatched higher neighbour of greatest weight (at least
+// 0), lowest id on ties; kNone if there is none. *eligible tells whether r
+// has any higher neighbour of weight at least 0 at all, matched or not (a
+// matched one is absorbed by a lower vertex in this pass).
+template <class G, class I, class W>
+u64 choose(GroupedPass<G, I, W>& p, u64 r, bool* eligible, i64* weight, Ticker& tick) {
+    Hub<I, W>* hub = hub_of(p, r);
+    if (hub == nullptr && p.groups->entries[r] > p.hub_entries) hub = make_hub(p, r, tick);
+    if (hub != nullptr) {
+        maybe_rebuild(p, r, *hub);
+        tick(16);
+        // Entries of `ranked` are stale once their key changed (the change
+        // is in the heap), died or was matched: all for good.
+        while (hub->next < hub->ranked.size()) {
+            const HubEntry<I, W>& e = hub->ranked[hub->next];
+            if (usable(p, e.key) && hub->changed.find(e.key) == nullptr) break;
+            ++hub->next;
+        }
+        auto& heap = hub->heap;
+        while (!heap.empty()) {
+            const HubEntry<I, W> top = heap.front();
+            i64 w = 0;
+            if (usable(p, top.key) && hub_weight(*hub, top.key, &w) && w == top.w) break;
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+        const bool has_ranked = hub->next < hub->ranked.size();
+        if (!has_ranked && heap.empty()) return GroupedPass<G, I, W>::kNone;
+        *eligible = true;
+        // The better of the two: the heap's top wins if ranked's is lower.
+        const bool from_heap = !has_ranked || (!heap.empty() && hub->ranked[hub->next] < heap.front());
+        const HubEntry<I, W>& e = from_heap ? heap.front() : hub->ranked[hub->next];
+        *weight = e.w;
+        return e.key;
+    }
+    gather(p, r, tick);
+    u64 best = GroupedPass<G, I, W>::kNone;
+    i64 best_w = -1;
+    for (const I x : p.acc.keys()) {
+        const i64 w = p.acc.value(x);
+        if (x <= r || w < 0) continue;
+        *eligible = true;
+        if (p.matched[x]) continue;
+        if (w > best_w || (w == best_w && x < best)) {
+            best_w = w;
+            best = x;
+        }
+    }
+    *weight = best_w;
+    return best;
+}
+
+// The hubs listed next to hub h, without repeats or stale ids (the list is
+// compacted in place).
+template <class G, class I, class W>
+std::vector<I>& live_hubs(GroupedPass<G, I, W>& p, Hub<I, W>& h) {
+    p.acc.start();
+    std::size_t kept = 0;
+    for (const I g : h.hubs) {
+        if (!alive(*p.groups, g) || hub_of(p, g) == nullptr || !p.acc.mark(g)) continue;
+        h.hubs[kept++] = g;
+    }
+    h.hubs.resize(kept);
+    h.hubs_compacted = kept;
+    return h.hubs;
+}
+
+// Compacts h's list of hubs once it has doubled since the last time (and
+// holds more than 64, below which stale ids cost nothing worth a sweep).
+template <class G, class I, class W>
+void note_hubs(GroupedPass<G, I, W>& p, Hub<I, W>& h) {
+    if (h.hubs.size() > 64 && h.hubs.size() > 2 * h.hubs_compacted) live_hubs(p, h);
+}
+
+// Group y joins group x (x < y), hubs included. Hubs next to y learn that
+// they now see x where they saw y; the merged group keeps the larger of the
+// two sides' entries and the other side's join them, so a merge costs the
+// smaller side (and y's neighbouring hubs), not the larger.
+template <class G, class I, class W>
+void absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, Ticker& tick) {
+    Groups<I, W>& s = *p.groups;
+    // A leaf whose one entry leads to x (the common case once a hub takes
+    // one neighbour per pass) changes no entry of anyone else.
+    if (p.hub_index[y] == GroupedPass<G, I, W>::kNoHub && s.entries[y] == 1) {
+        merge_groups(s, x, y);
+        tick(1);
+        return;
+    }
+    std::unique_ptr<Hub<I, W>> yhub = detach(p, y);
+    std::unique_ptr<Hub<I, W>> xhub = detach(p, x);
+    auto is_alive = [&](u64 key) { return alive(s, key); };
+    std::vector<I>& next_hubs = p.hub_scratch;
+    next_hubs.clear();
+    // Hubs next to y: from its list if it is a hub, else among its few
+    // neighbours.
+    if (yhub != nullptr) {
+        for (const I g : live_hubs(p, *yhub)) {
+            if (g != x) next_hubs.push_back(g);
+        }
+    } else {
+        gather(p, y, tick);
+        for (const I g : p.acc.keys()) {
+            if (g != x && hub_of(p, g) != nullptr) next_hubs.push_back(g);
+        }
+    }
+    for (const I g : next_hubs) {
+        Hub<I, W>& gh = *hub_of(p, g);
+        i64 w = 0;
+        if (hub_weight(gh, y, &w)) hub_add(gh, g, x, w);
+    }
+    tick(next_hubs.size());
+    const bool keep_x = xhub != nullptr && (yhub == nullptr || hub_size(*xhub) >= hub_size(*yhub));
+    if (keep_x) {
+        // y's entries join x's.
+        if (yhub != nullptr) {
+            p.work += hub_size(*yhub);
+            for_each_hub_entry(*yhub, is_alive, [&](u64 g, i64 w) {
+                if (g != x) hub_add(*xhub, x, g, w);
+            });
+            xhub->hubs.insert(xhub->hubs.end(), yhub->hubs.begin(), yhub->hubs.end());
+        } else {
+            for (const I g : p.acc.keys()) {
+                if (g != x) hub_add(*xhub, x, g, p.acc.value(g));
+            }
+            xhub->hubs.insert(xhub->hubs.end(), next_hubs.begin(), next_hubs.end());
+        }
+    } else if (yhub != nullptr) {
+        // The merged group keeps y's larger set of entries: its keys between
+        // x and y become higher neighbours, and what x had on its own joins
+        // it (x's entry there is the merged group itself, which the choice
+        // never takes: keys must be above the owner).
+        Hub<I, W>& h = *yhub;
+        std::size_t kept = 0;
+        std::vector<I> rising;
+        for (const I key : h.lower) {
+            if (key > x) {
+                rising.push_back(key);
+            } else {
+                h.lower[kept++] = key;
+            }
+        }
+        h.lower.resize(kept);
+        for (const I key : rising) {
+            i64 w = 0;
+            if (alive(s, key) && hub_weight(h, key, &w)) hub_offer(h, x, key, w);
+        }
+        if (xhub != nullptr) {
+            p.work += hub_size(*xhub);
+            for_each_hub_entry(*xhub, is_alive, [&](u64 g, i64 w) {
+                if (g != y) hub_add(h, x, g, w);
+            });
+            h.hubs.insert(h.hubs.end(), xhub->hubs.begin(), xhub->hubs.end());
+        } else {
+            // x was no hub: the hubs next to it list it from now on.
+            gather(p, x, tick);
+            for (const I g : p.acc.keys()) {
+                if (g == y) continue;
+                hub_add(h, x, g, p.acc.value(g));
+                if (Hub<I, W>* gh = hub_of(p, g)) {
+                    h.hubs.push_back(g);
+                    gh->hubs.push_back(static_cast<I>(x));
+                }
+            }
+        }
+        xhub = std::move(yhub);
+    }
+    if (xhub != nullptr) {
+        // Attached first: compacting a list drops the ids of groups that
+        // have no hub.
+        Hub<I, W>& merged = *xhub;
+        attach(p, x, std::move(xhub));
+        // The hubs next to y now have x next to them.
+        for (const I g : next_hubs) {
+            Hub<I, W>& gh = *hub_of(p, g);
+            gh.hubs.push_back(static_cast<I>(x));
+            note_hubs(p, gh);
+        }
+        note_hubs(p, merged);
+    }
+    merge_groups(s, x, y);
+    tick(1);
+}
+
+}  // namespace grouped_detail
+
+// One pass; appends the absorbed group of every pair to `merged` and the
+// weight it was chosen across to `merged_w` (the absorbing group is its
+// group afterwards). False when no pair forms.
+template <class G, class I, class W>
+bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64>& merged_w) {
+    using namespace grouped_detail;
+    p.pairs.clear();
+    p.pair_w.clear();
+    p.work = p.candidates.size();
+    std::size_t kept = 0;
+    Ticker tick;
+    for (std::size_t i = 0; i < p.candidates.size(); ++i) {
+        const u64 r = p.candidates[i];
+        if (!alive(*p.groups, r) || p.matched[r]) continue;  // absorbed, or about to be
+        bool eligible = false;
+        i64 weight = 0;
+        const u64 best = choose(p, r, &eligible, &weight, tick);
+        // r's own flag is never read again: later vertices look only at
+        // neighbours above themselves.
+        if (best != GroupedPass<G, I, W>::kNone) {
+            p.matched[best] = 1;
+            p.pairs.push_back({static_cast<I>(r), static_cast<I>(best)});
+            p.pair_w.push_back(weight);
+        }
+        if (best != GroupedPass<G, I, W>::kNone || eligible) p.candidates[kept++] = static_cast<I>(r);
+    }
+    p.candidates.resize(kept);
+    for (const auto& pair : p.pairs) p.matched[pair.second] = 0;
+    if (p.pairs.empty()) return false;
+    for (std::size_t i = 0; i < p.pairs.size(); ++i) {
+        absorb(p, p.pairs[i].first, p.pairs[i].second, tick);
+        merged.push_back(p.pairs[i].second);
+        merged_w.push_back(p.pair_w[i]);
+    }
+    p.alive -= p.pairs.size();
+    return true;
+}
+
+}  // namespace dravik

@@ -1,0 +1,10 @@
+#include "coarsen/tuning.h"
+
+namespace dravik {
+
+CoarsenTuning& coarsen_tuning() {
+    static CoarsenTuning tuning;
+    return tuning;
+}
+
+}  // namespace dravik

@@ -1,0 +1,182 @@
+// The way back, paired with the way down of coarsen/hierarchy.h: partition
+// the coarsest level by recursive bisection, refine it, then carry the parts
+// back level by level to the input, refining after every projection. Its
+// plain form is a fresh refinement call (refine/fm_refine.h) on every
+// level's graph; here:
+//
+//   * grouped levels (coarsest first): one move engine over the base's ids
+//     carries from level to level; each level splits the pairs its pass
+//     merged (refine/split.h) and then refines (docs/design.md, argument
+//     (c)). A split learns the absorbed group's connections by walking it,
+//     or from subtree sums when the walks would add up to more than the
+//     base;
+//   * explicit levels: a fresh engine per level, which looks for boundary
+//     vertices only among the fine vertices whose coarse vertex had a table
+//     (every other one has all its neighbours in its own part).
+#pragma once
+
+#include <type_traits>
+#include <vector>
+
+#include "base/cancel.h"
+#include "coarsen/hierarchy.h"
+#include "coarsen/tuning.h"
+#include "graph/transpose.h"
+#include "partition/initial_partition.h"
+#include "refine/refiner.h"
+#include "refine/split.h"
+#include "refine/subtree_sums.h"
+#include "refine/topology.h"
+
+namespace dravik {
+
+// Refines `part` on graph view `g` as a fresh refinement call would, looking
+// for boundary vertices only among `candidates` (all when null); when
+// `tabled` is given, it receives which vertices ended with a table.
+template <class G, class P>
+void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const std::vector<u64>* candidates,
+                  std::vector<unsigned char>* tabled) {
+    Transposed rev;
+    if (!symmetric) rev = transpose(g);
+    const CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
+    Refiner<CsrTopology<G>, P> refiner;
+    start_refiner(refiner, topo, part, nparts, candidates);
+    refine_passes(refiner, passes);
+    if (tabled != nullptr) {
+        tabled->assign(g.n, 0);
+        for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = has_table(refiner.tables, v);
+    }
+}
+
+// Projects the parts of a level onto the next finer graph, and lists the
+// finer vertices whose coarse vertex had a table.
+template <class I, class P, class Q>
+void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<unsigned char>& tabled, P* fine_part,
+             std::vector<u64>& candidates) {
+    candidates.clear();
+    Ticker tick;
+    for (u64 v = 0; v < cmap.size(); ++v) {
+        const u64 c = cmap[v];
+        fine_part[v] = static_cast<P>(coarse_part[c]);
+        if (tabled[c]) candidates.push_back(v);
+    }
+    tick(cmap.size());
+}
+
+// Refinement from the coarsest grouped level down to the base: the first
+// call on the coarsest level, then one per level after splitting the pairs
+// its pass merged, last merge first. Splits walk when Sums is NoSums, else
+// they read the subtree sums `sums`.
+template <class G, class I, class W, class P, class Sums>
+void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& groups, Sums* sums, u64 nparts,
+                           u64 passes, P* part, std::vector<unsigned char>* tabled) {
+    using Topo = GroupTopology<G, I, W, Sums>;
+    const Topo topo{base, groups, sums};
+    Refiner<Topo, P> refiner;
+    start_refiner_coarse(refiner, topo, part, nparts, h.coarsest.view(), h.coarsest_rep.data());
+    refine_passes(refiner, passes);
+    Ticker tick;
+    for_each_level_backward(h.level_runs, h.merged_y.size(), [&](u64 first, u64 last) {
+        for (u64 i = last; i-- > first;) {
+            const u64 y = h.merged_y[i];
+            const u64 x = h.merged_x[i];
+            split_groups(groups, x, y);
+            if constexpr (std::is_same_v<Sums, NoSums>) {
+                split_walking(refiner, x, y);
+                tick(groups.entries[y] + 16);
+            } else {
+                const i64 w = h.merged_w[i];
+                split_sums(*sums, x, y, w);
+                const u64 count = sums->other.count(y);
+                split_from_sums(refiner, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
+                                static_cast<i64>(sums->out[y]), w);
+                tick(count + 16);
+            }
+        }
+        refine_passes(refiner, passes);
+    });
+    if (tabled != nullptr) {
+        tabled->assign(base.n, 0);
+        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = has_table(refiner.tables, v);
+    }
+}
+
+// The grouped levels, coarsest first, from the initial partition of the
+// coarsest to the base's parts in `part` (and, when `tabled` is given, which
+// base vertices have a table).
+template <class G, class I, class W, class P>
+void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
+                    std::vector<unsigned char>* tabled) {
+    Groups<I, W> groups;
+    replay_merges(base, h, groups);
+    const View<I, W> coarsest = h.coarsest.view();
+    {
+        const std::vector<u64> initial = initial_partition(to_graph(coarsest), nparts);
+        for (u64 i = 0; i < coarsest.n; ++i) part[h.coarsest_rep[i]] = static_cast<P>(initial[i]);
+    }
+    // Walking the absorbed groups costs their entries, summed over all
+    // merges; the subtree sums cost one sweep of the base and a few words a
+    // vertex. Only hierarchies that absorb big groups again and again (hubs
+    // taking hubs) pay for the sums.
+    u64 walks = 0;
+    for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entries[h.merged_y[i]];
+    const u64 factor = coarsen_tuning().sums_walk_factor;
+    if (factor != 0 && walks <= factor * base.entries() + base.n) {
+        refine_grouped_levels(base, h, groups, static_cast<NoSums*>(nullptr), nparts, passes, part, tabled);
+        return;
+    }
+    SubtreeSums<G, I, W, P> sums;
+    build_sums(sums, base, groups, part, h.merged_x.data(), h.merged_y.data(), h.merged_w.data(), h.merged_y.size());
+    refine_grouped_levels(base, h, groups, &sums, nparts, passes, part, tabled);
+}
+
+// Partitions the coarsest level of `h` and carries the parts back to the
+// input graph, refining at every level with at most `passes` passes.
+template <class I, class W>
+std::vector<u64> uncoarsen(const Graph& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
+    const InputView in = view_of(input);
+    std::vector<Level<I, W>>& levels = h.levels;
+    std::vector<u64> final_part;
+    std::vector<unsigned char> tabled;
+    std::vector<u64> candidates;
+    if (levels.empty()) {
+        final_part.resize(input.n);
+        if (h.grouped) {
+            refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
+        } else {
+            final_part = initial_partition(input, nparts);
+            refine_level(in, final_part.data(), nparts, passes, symmetric, nullptr, nullptr);
+        }
+        return final_part;
+    }
+    PodArray<I> part;
+    if (h.grouped) {
+        part.resize(base_of(h).n);
+        refine_grouped(base_of(h), h, nparts, passes, part.data(), &tabled);
+        h.merged_x.release();
+        h.merged_y.release();
+        h.merged_w.release();
+    } else {
+        const View<I, W> coarsest = levels.back().graph.view();
+        const std::vector<u64> initial = initial_partition(to_graph(coarsest), nparts);
+        part.resize(coarsest.n);
+        for (u64 v = 0; v < coarsest.n; ++v) part[v] = static_cast<I>(initial[v]);
+        refine_level(coarsest, part.data(), nparts, passes, symmetric, nullptr, &tabled);
+    }
+    for (u64 i = levels.size(); i-- > 1;) {
+        const View<I, W> finer = levels[i - 1].graph.view();
+        PodArray<I> fine(finer.n);
+        project(levels[i].cmap, part.data(), tabled, fine.data(), candidates);
+        levels[i] = Level<I, W>{};
+        part = std::move(fine);
+        refine_level(finer, part.data(), nparts, passes, symmetric, &candidates, &tabled);
+    }
+    final_part.resize(input.n);
+    project(levels[0].cmap, part.data(), tabled, final_part.data(), candidates);
+    levels.clear();
+    part.release();
+    refine_level(in, final_part.data(), nparts, passes, symmetric, &candidates, nullptr);
+    return final_part;
+}
+
+}  // namespace dravik

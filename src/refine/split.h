@@ -1,0 +1,104 @@
+// Splits on the way back through the grouped levels (docs/design.md,
+// argument (c)): the topology has just split group y off group x (undoing
+// the merge of x and y), and y joins the level in x's part. Part weights and
+// the limit stay (x and y are in one part); no other vertex's connections
+// change (a neighbour's entries into x and y lead into the same part as
+// before). Only x's and y's tables change, and both get their moves pushed
+// again, which keeps invariants T and Q of refiner.h.
+//
+// Two ways to learn y's connections: walking the side with fewer entries
+// (split_walking), or reading them from the subtree sums of the merge forest
+// (split_from_sums), for hierarchies where the walks would add up to more
+// than the base (coarsen/tuning.h, sums_walk_factor).
+#pragma once
+
+#include "base/cancel.h"
+#include "refine/refiner.h"
+#include "refine/subtree_sums.h"
+
+namespace dravik {
+
+namespace refine_detail {
+
+// What every split does first: y joins in x's part, unmoved, without a
+// table. False when x has no table: then x had every neighbour in its part,
+// and so do both halves now.
+template <class Topo, class P>
+bool begin_split(Refiner<Topo, P>& r, u64 x, u64 y) {
+    r.part[y] = r.part[x];
+    r.moved[y] = 0;
+    r.tables.rows.drop(y);
+    ++r.present;
+    return has_table(r.tables, x);
+}
+
+}  // namespace refine_detail
+
+// y's connections found by walking the side with fewer entries: its table is
+// built, the other side's is the joint one minus what the walked side
+// contributed.
+template <class Topo, class P>
+void split_walking(Refiner<Topo, P>& r, u64 x, u64 y) {
+    if (!refine_detail::begin_split(r, x, y)) return;
+    u64 small = y, big = x;
+    if (r.topo->entry_bound(x) < r.topo->entry_bound(y)) {
+        small = x;
+        big = y;
+        r.tables.rows.move(x, y);
+    }
+    const u64 p = r.part[x];
+    i64 between = 0;  // the entries of the walked side into the other
+    bool other = false;
+    r.by_part.start();
+    r.topo->for_each_entry(small, [&](u64 z, i64 w) {
+        if (z == big) {
+            between += w;
+            return;
+        }
+        const u64 q = r.part[z];
+        other = other || q != p;
+        r.by_part.add(q, w);
+    });
+    // The walked side needs a table only if it has a neighbour in another
+    // part (even when those connections add up to 0: its members may not).
+    if (other) open_table(r.tables, small, p, r.topo->entry_bound(small));
+    for (const P q : r.by_part.keys()) {
+        const i64 c = r.by_part.value(q);
+        if (other) add_connection(r.tables, small, q, c);
+        add_connection(r.tables, big, q, -c);
+    }
+    if (other) add_connection(r.tables, small, p, between);
+    add_connection(r.tables, big, p, between);
+    refine_detail::push_all(r, x);
+    refine_detail::push_all(r, y);
+}
+
+// y's connections known from the subtree sums: towards each other part
+// (`count` sums of weight and entries), `out` the weight of all its entries,
+// `w` the weight between x and y.
+template <class Topo, class P>
+void split_from_sums(Refiner<Topo, P>& r, u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w) {
+    if (!refine_detail::begin_split(r, x, y)) return;
+    const u64 p = r.part[x];
+    bool touches = false;
+    i64 leaving = 0;
+    for (u64 i = 0; i < count; ++i) {
+        touches = touches || other[i].count != 0;
+        leaving += other[i].w;
+    }
+    // y's entries into its own part, x's included: all of its entries but
+    // those into other parts. x keeps the joint connection less y's, and
+    // gains the entries between the two.
+    const i64 inner_y = out - leaving;
+    if (touches) open_table(r.tables, y, p, r.topo->entry_bound(y));
+    for (u64 i = 0; i < count; ++i) {
+        if (touches) add_connection(r.tables, y, other[i].part, other[i].w);
+        add_connection(r.tables, x, other[i].part, -other[i].w);
+    }
+    if (touches) add_connection(r.tables, y, p, inner_y);
+    add_connection(r.tables, x, p, 2 * w - inner_y);
+    refine_detail::push_all(r, x);
+    refine_detail::push_all(r, y);
+}
+
+}  // namespace dravik
