@@ -8,7 +8,9 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "base/heavy.h"
 #include "base/pod_array.h"
+#include "coarsen/checks.h"
 #include "coarsen/coarse_lists.h"
 #include "coarsen/matching.h"
 #include "graph/view.h"
@@ -138,6 +140,8 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m) {
     c.adjwgt.resize(pos);
     c.adjncy.shrink_to_fit();
     c.adjwgt.shrink_to_fit();
+    DRAVIK_HEAVY_CHECK(HeavyKind::contraction, g.entries() + g.n,
+                       contraction_mismatch(g, c, [&](u64 v) { return static_cast<u64>(cmap[v]); }));
     return c;
 }
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "base/heavy.h"
+#include "coarsen/checks.h"
 #include "coarsen/coarse_lists.h"
 #include "coarsen/groups.h"
 #include "graph/view.h"
@@ -63,6 +65,9 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
     c.adjwgt.resize(pos);
     c.adjncy.shrink_to_fit();
     c.adjwgt.shrink_to_fit();
+    DRAVIK_HEAVY_CHECK(HeavyKind::contraction, g.entries() + g.n, contraction_mismatch(g, c, [&](u64 v) {
+                           return static_cast<u64>(rank[static_cast<u64>(groups.group[v])]);
+                       }));
     return c;
 }
 

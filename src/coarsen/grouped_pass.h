@@ -36,6 +36,8 @@
 
 #include "base/accumulator.h"
 #include "base/cancel.h"
+#include "base/heavy.h"
+#include "coarsen/checks.h"
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
 #include "coarsen/tuning.h"
@@ -395,6 +397,15 @@ void absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, Ticker& tick) {
 template <class G, class I, class W>
 bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64>& merged_w) {
     using namespace grouped_detail;
+    // The heavy check compares the pass with the plain sweep on the level
+    // as it stands before the pass.
+    const u64 level_cost = p.base->entries() + p.base->n;
+    std::vector<std::tuple<u64, u64, i64>> plain;
+    bool compare = false;
+    if constexpr (kHeavyChecks) {
+        compare = heavy_due(HeavyKind::pass, level_cost);
+        if (compare) plain = plain_pairs(*p.base, *p.groups);
+    }
     p.pairs.clear();
     p.pair_w.clear();
     p.work = p.candidates.size();
@@ -417,6 +428,13 @@ bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64
     }
     p.candidates.resize(kept);
     for (const auto& pair : p.pairs) p.matched[pair.second] = 0;
+    if constexpr (kHeavyChecks) {
+        if (compare) {
+            std::vector<std::tuple<u64, u64, i64>> made;
+            for (std::size_t i = 0; i < p.pairs.size(); ++i) made.push_back({p.pairs[i].first, p.pairs[i].second, p.pair_w[i]});
+            if (std::string e = pairs_mismatch(plain, made); !e.empty()) DRAVIK_HEAVY_FAIL(e);
+        }
+    }
     if (p.pairs.empty()) return false;
     for (std::size_t i = 0; i < p.pairs.size(); ++i) {
         absorb(p, p.pairs[i].first, p.pairs[i].second, tick);
@@ -424,6 +442,9 @@ bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64
         merged_w.push_back(p.pair_w[i]);
     }
     p.alive -= p.pairs.size();
+    DRAVIK_HEAVY_CHECK(HeavyKind::groups, p.base->n, groups_mismatch(*p.base, *p.groups));
+    DRAVIK_HEAVY_CHECK(HeavyKind::pass, level_cost, candidates_mismatch(*p.base, *p.groups, p.candidates));
+    DRAVIK_HEAVY_CHECK(HeavyKind::hubs, level_cost, hubs_mismatch(p));
     return true;
 }
 

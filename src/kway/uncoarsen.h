@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "base/cancel.h"
+#include "base/heavy.h"
+#include "coarsen/checks.h"
 #include "coarsen/hierarchy.h"
 #include "coarsen/tuning.h"
 #include "graph/transpose.h"
@@ -87,12 +89,14 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
             } else {
                 const i64 w = h.merged_w[i];
                 split_sums(*sums, x, y, w);
+                DRAVIK_HEAVY_CHECK(HeavyKind::sums, groups.entries[y], sums_mismatch(*sums, y, part[x]));
                 const u64 count = sums->other.count(y);
                 split_from_sums(refiner, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
                                 static_cast<i64>(sums->out[y]), w);
                 tick(count + 16);
             }
         }
+        DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
         refine_passes(refiner, passes);
     });
     if (tabled != nullptr) {
@@ -109,6 +113,7 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
                     std::vector<unsigned char>* tabled) {
     Groups<I, W> groups;
     replay_merges(base, h, groups);
+    DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
     const View<I, W> coarsest = h.coarsest.view();
     {
         const std::vector<u64> initial = initial_partition(to_graph(coarsest), nparts);

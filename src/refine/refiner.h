@@ -10,8 +10,8 @@
 // moves wait in a heap (move_queue.h), and a move updates only the tables of
 // the vertices whose entries name the mover.
 //
-// Invariants between two steps (checked by the heavy-check build, see
-// refine/checks.h):
+// Invariants between two steps (the heavy-check build checks them after
+// every move and split, refine/checks.h):
 //   T  every present vertex with a neighbour in another part has a table;
 //      every table's slots equal its vertex's connections recomputed from
 //      the topology's entries and the current parts; its head counts the
@@ -45,7 +45,9 @@
 #include "base/accumulator.h"
 #include "base/cancel.h"
 #include "base/failure.h"
+#include "base/heavy.h"
 #include "refine/balance.h"
+#include "refine/checks.h"
 #include "refine/move_queue.h"
 #include "refine/tables.h"
 
@@ -189,14 +191,33 @@ void apply_move(Refiner<Topo, P>& r, const Move<P>& m) {
     release_waiting(r.queue, lighter, r.part_weight[lighter], r.limit);
 }
 
+// After a move: T around the mover, W and Q.
+template <class Topo, class P>
+void check_move(const Refiner<Topo, P>& r, const Move<P>& m) {
+    if constexpr (kHeavyChecks) {
+        const std::string step = "the move of " + std::to_string(static_cast<u64>(m.v)) + " to part " +
+                                 std::to_string(static_cast<u64>(m.to)) + " (gain " + std::to_string(m.gain) + ")";
+        DRAVIK_HEAVY_CHECK(HeavyKind::table, around_cost(r, m.v), after(step, around_mismatch(r, m.v)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), after(step, weights_mismatch(r)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), after(step, queue_mismatch(r)));
+    }
+}
+
+// After the tables are first made: T, W and Q all over.
+template <class Topo, class P>
+void check_everything(const Refiner<Topo, P>& r) {
+    DRAVIK_HEAVY_CHECK(HeavyKind::all_tables, r.topo->size(), all_tables_mismatch(r));
+    DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), weights_mismatch(r));
+    DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), queue_mismatch(r));
+}
+
 }  // namespace refine_detail
 
-// Sets up part weights, the limit and the tables of the vertices that touch
-// another part. `candidates` lists the ids that may do so (all present
-// vertices when null); the others must have every neighbour in their own
-// part. Every present vertex's part must be below nparts.
-template <class Topo, class P, class Ids>
-void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* candidates) {
+namespace refine_detail {
+
+// Part weights, the limit, and no tables yet.
+template <class Topo, class P>
+void start_empty(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts) {
     r.topo = &topo;
     r.part = part;
     r.nparts = nparts;
@@ -231,6 +252,18 @@ void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, c
     r.moved.assign(size, 0);
     r.queue.heap.clear();
     r.moved_list.clear();
+}
+
+}  // namespace refine_detail
+
+// Sets up part weights, the limit and the tables of the vertices that touch
+// another part. `candidates` lists the ids that may do so (all present
+// vertices when null); the others must have every neighbour in their own
+// part. Every present vertex's part must be below nparts.
+template <class Topo, class P, class Ids>
+void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* candidates) {
+    refine_detail::start_empty(r, topo, part, nparts);
+    Ticker tick;
     auto consider = [&](u64 v) {
         tick(topo.entry_bound(v) + 1);
         if (!refine_detail::touches_other_part(r, v)) return;
@@ -238,12 +271,13 @@ void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, c
         refine_detail::push_all(r, v);
     };
     if (candidates == nullptr) {
-        for (u64 v = 0; v < size; ++v) {
+        for (u64 v = 0; v < topo.size(); ++v) {
             if (topo.present(v)) consider(v);
         }
     } else {
         for (const auto v : *candidates) consider(static_cast<u64>(v));
     }
+    refine_detail::check_everything(r);
 }
 
 // The same on a topology whose current graph is at hand as `coarse` (vertex
@@ -253,8 +287,7 @@ void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, c
 template <class Topo, class P, class G, class Id>
 void start_refiner_coarse(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const G& coarse,
                           const Id* ids) {
-    const std::vector<u64> none;
-    start_refiner(r, topo, part, nparts, &none);
+    refine_detail::start_empty(r, topo, part, nparts);
     Ticker tick;
     for (u64 i = 0; i < coarse.n; ++i) {
         const u64 v = ids[i];
@@ -270,6 +303,7 @@ void start_refiner_coarse(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 np
         fill_table(r.tables, v, p, topo.entry_bound(v), r.by_part);
         refine_detail::push_all(r, v);
     }
+    refine_detail::check_everything(r);
 }
 
 // One refinement call of at most max_passes passes.
@@ -288,9 +322,11 @@ void refine_passes(Refiner<Topo, P>& r, u64 max_passes) {
             tick(r.topo->entry_bound(m.v) + 16);
             refine_detail::apply_move(r, m);
             r.moved_list.push_back(m.v);
+            refine_detail::check_move(r, m);
         }
         if (r.moved_list.empty()) break;
     }
+    DRAVIK_HEAVY_CHECK(HeavyKind::all_tables, r.topo->size(), all_tables_mismatch(r));
 }
 
 }  // namespace dravik

@@ -32,6 +32,17 @@ bool begin_split(Refiner<Topo, P>& r, u64 x, u64 y) {
     return has_table(r.tables, x);
 }
 
+// T for both halves, and Q.
+template <class Topo, class P>
+void check_split(const Refiner<Topo, P>& r, const char* how, u64 x, u64 y) {
+    if constexpr (kHeavyChecks) {
+        const std::string step = std::string(how) + " of " + std::to_string(y) + " off " + std::to_string(x);
+        DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(x), after(step, table_mismatch(r, x)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(y), after(step, table_mismatch(r, y)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), after(step, queue_mismatch(r)));
+    }
+}
+
 }  // namespace refine_detail
 
 // y's connections found by walking the side with fewer entries: its table is
@@ -71,6 +82,7 @@ void split_walking(Refiner<Topo, P>& r, u64 x, u64 y) {
     add_connection(r.tables, big, p, between);
     refine_detail::push_all(r, x);
     refine_detail::push_all(r, y);
+    refine_detail::check_split(r, "split_walking", x, y);
 }
 
 // y's connections known from the subtree sums: towards each other part
@@ -99,6 +111,7 @@ void split_from_sums(Refiner<Topo, P>& r, u64 x, u64 y, const SumSlot* other, u6
     add_connection(r.tables, x, p, 2 * w - inner_y);
     refine_detail::push_all(r, x);
     refine_detail::push_all(r, y);
+    refine_detail::check_split(r, "split_from_sums", x, y);
 }
 
 }  // namespace dravik

@@ -1,0 +1,566 @@
+// The core's structures on their own: each one driven by a seeded table of
+// random operations and checked after every operation against a plain model
+// (a std::map, a std::vector, a set of members) recomputed alongside. A
+// failure names the seed and the step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "base/accumulator.h"
+#include "base/pod_array.h"
+#include "base/sparse_rows.h"
+#include "base/weight_map.h"
+#include "coarsen/checks.h"
+#include "coarsen/groups.h"
+#include "coarsen/hub.h"
+#include "coarsen/level_runs.h"
+#include "graph/view.h"
+#include "random_graphs.h"
+#include "refine/checks.h"
+#include "refine/move_queue.h"
+#include "refine/subtree_sums.h"
+#include "refine/tables.h"
+
+namespace {
+
+using dravik_test::Rng;
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
+using u32 = std::uint32_t;
+
+constexpr u64 kSeeds = 40;
+
+#define AT(seed, step) "seed " << (seed) << ", step " << (step)
+
+// A random graph made symmetric and free of self loops, as the base of the
+// grouped levels always is: every entry u -> v (u < v) stored from both
+// ends, repeats kept.
+dravik::Graph symmetric_graph(Rng& rng, u64 max_n) {
+    const dravik_test::Csr c = dravik_test::random_graph(rng, max_n);
+    std::vector<std::vector<std::pair<u64, i64>>> lists(c.n);
+    for (u64 u = 0; u < c.n; ++u) {
+        for (u64 e = c.xadj[u]; e < c.xadj[u + 1]; ++e) {
+            const u64 v = c.adjncy[e];
+            const i64 w = c.adjwgt.empty() ? 1 : c.adjwgt[e];
+            if (u < v) lists[u].push_back({v, w}), lists[v].push_back({u, w});
+        }
+    }
+    dravik::Graph g;
+    g.n = c.n;
+    g.xadj.push_back(0);
+    for (const auto& list : lists) {
+        for (const auto& [v, w] : list) g.adjncy.push_back(v), g.adjwgt.push_back(w);
+        g.xadj.push_back(g.adjncy.size());
+    }
+    g.vwgt = c.vwgt;
+    return g;
+}
+
+TEST(Structures, PodArrayKeepsWhatAVectorKeeps) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        dravik::PodArray<i64> a;
+        std::vector<i64> model;
+        for (u64 step = 0; step < 300; ++step) {
+            switch (rng.range(0, 6)) {
+                case 0: {  // grow: new elements are unwritten, so write them
+                    const u64 n = model.size() + static_cast<u64>(rng.range(0, 40));
+                    const u64 old = model.size();
+                    a.resize(n);
+                    model.resize(n);
+                    for (u64 i = old; i < n; ++i) a[i] = model[i] = rng.range(-9, 9);
+                    break;
+                }
+                case 1: {
+                    const u64 n = static_cast<u64>(rng.range(0, static_cast<i64>(model.size())));
+                    a.resize(n);
+                    model.resize(n);
+                    break;
+                }
+                case 2: {
+                    const i64 v = rng.range(-9, 9);
+                    a.push_back(v);
+                    model.push_back(v);
+                    break;
+                }
+                case 3: {
+                    const u64 n = static_cast<u64>(rng.range(0, 30));
+                    const i64 v = rng.range(-9, 9);
+                    a.assign(n, v);
+                    model.assign(n, v);
+                    break;
+                }
+                case 4:
+                    a.shrink_to_fit();
+                    EXPECT_EQ(a.capacity(), a.size()) << AT(seed, step);
+                    break;
+                case 5: {  // copies are deep, moves leave the source empty
+                    dravik::PodArray<i64> copy(a);
+                    dravik::PodArray<i64> moved(std::move(copy));
+                    EXPECT_TRUE(copy.empty()) << AT(seed, step);
+                    a = moved;
+                    if (!moved.empty()) moved[0] += 1;
+                    break;
+                }
+                default:
+                    if (rng.chance(20)) {
+                        a.release();
+                        model.clear();
+                    }
+            }
+            ASSERT_EQ(std::vector<i64>(a.begin(), a.end()), model) << AT(seed, step);
+            ASSERT_GE(a.capacity(), a.size()) << AT(seed, step);
+        }
+    }
+}
+
+TEST(Structures, SparseRowsKeepEveryRowApart) {
+    struct Slot {
+        u64 key;
+        i64 w;
+        bool operator==(const Slot& o) const { return key == o.key && w == o.w; }
+    };
+    struct Head {
+        u64 mark = 7;
+    };
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const u64 n = static_cast<u64>(rng.range(1, 12));
+        dravik::SparseRows<Slot, Head> rows;
+        rows.reset(n);
+        std::map<u64, std::vector<Slot>> model;
+        std::map<u64, u64> marks;
+        for (u64 step = 0; step < 400; ++step) {
+            const u64 v = rng.next() % n;
+            switch (rng.range(0, 5)) {
+                case 0:
+                    rows.open(v, static_cast<u64>(rng.range(1, 3)));
+                    EXPECT_EQ(rows.row(v).head.mark, 7u) << AT(seed, step);  // a fresh head
+                    model[v].clear();
+                    marks[v] = static_cast<u64>(rng.range(0, 99));
+                    rows.row(v).head.mark = marks[v];
+                    break;
+                case 1:
+                case 2:
+                    if (model.count(v)) {
+                        const Slot s{rng.next() % 50, rng.range(-5, 5)};
+                        rows.append(v, s, 6);
+                        model[v].push_back(s);
+                        if (model[v].size() == 6) {  // full at `most`: take one out again
+                            rows.remove(v, 0);
+                            model[v][0] = model[v].back();
+                            model[v].pop_back();
+                        }
+                    }
+                    break;
+                case 3:
+                    if (model.count(v) && !model[v].empty()) {
+                        const u32 i = static_cast<u32>(rng.next() % model[v].size());
+                        rows.remove(v, i);
+                        model[v][i] = model[v].back();
+                        model[v].pop_back();
+                    }
+                    break;
+                case 4: {
+                    const u64 w = rng.next() % n;
+                    if (model.count(v) && !model.count(w)) {
+                        rows.move(v, w);
+                        model[w] = model[v];
+                        marks[w] = marks[v];
+                        model.erase(v);
+                    }
+                    break;
+                }
+                default:
+                    rows.drop(v);
+                    model.erase(v);
+            }
+            for (u64 x = 0; x < n; ++x) {
+                ASSERT_EQ(rows.has(x), model.count(x) == 1) << AT(seed, step) << ", row " << x;
+                if (!rows.has(x)) continue;
+                ASSERT_EQ(rows.row(x).head.mark, marks[x]) << AT(seed, step);
+                const std::vector<Slot> got(rows.slots(x), rows.slots(x) + rows.count(x));
+                ASSERT_EQ(got, model[x]) << AT(seed, step) << ", row " << x;
+            }
+        }
+    }
+}
+
+TEST(Structures, StampedAccumulatorAddsUpEachRoundOnItsOwn) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const u64 n = static_cast<u64>(rng.range(1, 30));
+        dravik::StampedAccumulator<u32, i64> acc;
+        acc.resize(n);
+        for (u64 round = 0; round < 50; ++round) {
+            acc.start();
+            std::map<u64, i64> model;
+            std::vector<u32> order;
+            for (u64 step = 0, adds = static_cast<u64>(rng.range(0, 20)); step < adds; ++step) {
+                const u64 key = rng.next() % n;
+                const i64 w = rng.range(-3, 3);
+                if (!model.count(key)) order.push_back(static_cast<u32>(key));
+                if (rng.chance(20)) {
+                    EXPECT_EQ(acc.mark(key), !model.count(key)) << AT(seed, round);
+                    model[key] += 0;
+                } else {
+                    acc.add(key, w);
+                    model[key] += w;
+                }
+            }
+            ASSERT_EQ(acc.keys(), order) << AT(seed, round);
+            for (u64 key = 0; key < n; ++key) {
+                ASSERT_EQ(acc.touched(key), model.count(key) == 1) << AT(seed, round);
+                if (model.count(key)) {
+                    ASSERT_EQ(acc.value(key), model[key]) << AT(seed, round);
+                }
+            }
+        }
+    }
+}
+
+TEST(Structures, WeightMapFindsWhatWasSet) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        dravik::WeightMap<u32, i64> map;
+        std::map<u64, i64> model;
+        const u64 keys = static_cast<u64>(rng.range(1, 2000));
+        for (u64 step = 0; step < 600; ++step) {
+            if (rng.chance(2)) {
+                map.clear();
+                model.clear();
+            }
+            const u64 key = rng.next() % keys;
+            const i64 w = rng.range(-100, 100);
+            map.set(key, w);
+            model[key] = w;
+            ASSERT_EQ(map.size(), model.size()) << AT(seed, step);
+            const u64 probe = rng.next() % keys;
+            const i64* found = map.find(probe);
+            ASSERT_EQ(found != nullptr, model.count(probe) == 1) << AT(seed, step);
+            if (found != nullptr) {
+                ASSERT_EQ(*found, model[probe]) << AT(seed, step);
+            }
+        }
+        std::map<u64, i64> listed;
+        map.for_each([&](u64 key, i64 w) { EXPECT_TRUE(listed.emplace(key, w).second) << "seed " << seed; });
+        EXPECT_EQ(listed, model) << "seed " << seed;
+    }
+}
+
+// Groups over a random graph, merged and split again in reverse, against
+// member sets.
+TEST(Structures, GroupsMergeAndSplitBackExactly) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const dravik_test::Csr csr = dravik_test::random_graph(rng, 40);
+        const dravik::Graph g = dravik_test::to_graph<dravik::Graph>(csr);
+        const dravik::InputView base = dravik::view_of(g);
+        dravik::Groups<u32, i64> groups;
+        dravik::init_groups(groups, base);
+        std::vector<std::set<u64>> model(g.n);
+        for (u64 v = 0; v < g.n; ++v) model[v] = {v};
+        std::vector<std::pair<u64, u64>> merges;
+        auto check = [&](u64 step) {
+            ASSERT_EQ(dravik::groups_mismatch(base, groups), "") << AT(seed, step);
+            for (u64 r = 0; r < g.n; ++r) {
+                ASSERT_EQ(dravik::alive(groups, r), !model[r].empty()) << AT(seed, step);
+                if (model[r].empty()) continue;
+                std::set<u64> members;
+                std::vector<u64> order;
+                dravik::for_each_member(groups, r, [&](u64 b) { members.insert(b), order.push_back(b); });
+                ASSERT_EQ(members, model[r]) << AT(seed, step);
+                ASSERT_EQ(order.front(), r) << AT(seed, step);
+            }
+        };
+        for (u64 step = 0; step < 3 * g.n; ++step) {
+            std::vector<u64> alive;
+            for (u64 r = 0; r < g.n; ++r) {
+                if (!model[r].empty()) alive.push_back(r);
+            }
+            if (alive.size() < 2) break;
+            u64 x = alive[rng.next() % alive.size()], y = alive[rng.next() % alive.size()];
+            if (x == y) continue;
+            if (x > y) std::swap(x, y);
+            dravik::merge_groups(groups, x, y);
+            model[x].insert(model[y].begin(), model[y].end());
+            model[y].clear();
+            merges.push_back({x, y});
+            check(step);
+        }
+        for (u64 i = merges.size(); i-- > 0;) {
+            const auto [x, y] = merges[i];
+            // y's members are those it had when it was merged: recompute them
+            // from the merges made before.
+            dravik::split_groups(groups, x, y);
+            std::vector<std::set<u64>> before(g.n);
+            for (u64 v = 0; v < g.n; ++v) before[v] = {v};
+            for (u64 j = 0; j < i; ++j) {
+                before[merges[j].first].insert(before[merges[j].second].begin(), before[merges[j].second].end());
+                before[merges[j].second].clear();
+            }
+            model = before;
+            check(merges.size() + (merges.size() - i));
+        }
+    }
+}
+
+TEST(Structures, LevelRunsGiveBackEveryLevelLastFirst) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        dravik::LevelRuns runs;
+        std::vector<u64> per_level;
+        u64 total = 0;
+        for (u64 l = 0, levels = static_cast<u64>(rng.range(0, 60)); l < levels; ++l) {
+            const u64 merges = rng.chance(70) ? 1 : static_cast<u64>(rng.range(1, 5));
+            dravik::add_level(runs, merges);
+            per_level.push_back(merges);
+            total += merges;
+        }
+        EXPECT_EQ(runs.total_levels, per_level.size());
+        std::vector<std::pair<u64, u64>> got, want;
+        dravik::for_each_level_backward(runs, total, [&](u64 first, u64 last) { got.push_back({first, last}); });
+        u64 end = total;
+        for (u64 l = per_level.size(); l-- > 0;) {
+            want.push_back({end - per_level[l], end});
+            end -= per_level[l];
+        }
+        EXPECT_EQ(got, want) << "seed " << seed;
+    }
+}
+
+// A hub's current weights and the reachability of every entry the choice
+// may take (above the owner, weight at least 0: in the heap with its weight,
+// or unchanged in `ranked` from `next` on; below: in `lower`).
+std::string hub_mismatch(const dravik::Hub<u32, i64>& hub, u64 owner, const std::map<u64, i64>& model) {
+    for (const auto& [key, w] : model) {
+        i64 kept = 0;
+        if (!dravik::hub_weight(hub, key, &kept) || kept != w) return "weight of " + std::to_string(key);
+        if (w < 0 || key == owner) continue;
+        bool reachable = false;
+        if (key < owner) {
+            for (const u32 k : hub.lower) reachable = reachable || k == key;
+        } else {
+            for (const auto& e : hub.heap) reachable = reachable || (e.key == key && e.w == w);
+            if (hub.changed.find(key) == nullptr) {
+                for (u64 i = hub.next; i < hub.ranked.size(); ++i) {
+                    reachable = reachable || (hub.ranked[i].key == key && hub.ranked[i].w == w);
+                }
+            }
+        }
+        if (!reachable) return "entry " + std::to_string(key) + " cannot be chosen";
+    }
+    u64 listed = 0;
+    dravik::for_each_hub_entry(hub, [](u64) { return true; }, [&](u64 key, i64 w) {
+        listed += model.count(key) && model.at(key) == w;
+    });
+    if (listed != model.size()) return "for_each lists " + std::to_string(listed) + " of " + std::to_string(model.size());
+    return {};
+}
+
+TEST(Structures, HubsKeepTheirEntriesInBothForms) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const u64 owner = static_cast<u64>(rng.range(0, 50));
+        std::map<u64, i64> model;
+        std::vector<std::pair<u32, i64>> start;
+        for (u64 key = 0; key < 100; ++key) {
+            if (key != owner && rng.chance(40)) {
+                model[key] = rng.range(-2, 6);
+                start.push_back({static_cast<u32>(key), model[key]});
+            }
+        }
+        dravik::Hub<u32, i64> hub;
+        const bool sorted = seed % 2 == 0;
+        dravik::rebuild_hub(hub, owner, start, sorted);
+        ASSERT_EQ(hub_mismatch(hub, owner, model), "") << "seed " << seed << " after the first rebuild";
+        for (u64 step = 0; step < 300; ++step) {
+            const u64 key = rng.next() % 100;
+            if (key == owner) continue;
+            if (rng.chance(5)) {
+                std::vector<std::pair<u32, i64>> entries(model.begin(), model.end());
+                dravik::rebuild_hub(hub, owner, entries, sorted);
+            } else {
+                const i64 w = rng.range(-3, 3);
+                dravik::hub_add(hub, owner, key, w);
+                model[key] += w;
+            }
+            ASSERT_EQ(hub_mismatch(hub, owner, model), "") << AT(seed, step);
+            ASSERT_EQ(dravik::hub_size(hub) >= model.size(), true) << AT(seed, step);
+        }
+    }
+}
+
+// Subtree sums over a random merge forest, through moves and splits, against
+// recomputation from the groups' members (refine/checks.h).
+TEST(Structures, SubtreeSumsFollowMovesAndSplits) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const dravik::Graph g = symmetric_graph(rng, 40);
+        if (g.n < 2) continue;
+        const dravik::InputView base = dravik::view_of(g);
+        dravik::Groups<u32, i64> groups;
+        dravik::init_groups(groups, base);
+        std::vector<u32> xs, ys;
+        std::vector<i64> ws;
+        for (u64 step = 0; step < g.n; ++step) {
+            const u64 x = rng.next() % g.n, y = rng.next() % g.n;
+            if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
+            // The weight between the two groups when they merge.
+            i64 w = 0;
+            dravik::for_each_member(groups, y, [&](u64 b) {
+                for (u64 e = base.begin(b); e < base.end(b); ++e) {
+                    if (groups.group[base.adjncy[e]] == x) w += base.ew(e);
+                }
+            });
+            dravik::merge_groups(groups, x, y);
+            xs.push_back(static_cast<u32>(x));
+            ys.push_back(static_cast<u32>(y));
+            ws.push_back(w);
+        }
+        const u64 nparts = static_cast<u64>(rng.range(2, 4));
+        std::vector<u64> part(g.n);
+        for (u64 v = 0; v < g.n; ++v) part[v] = rng.next() % nparts;
+        dravik::SubtreeSums<dravik::InputView, u32, i64, u64> sums;
+        dravik::build_sums(sums, base, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+        auto check_all = [&](u64 step) {
+            for (u64 r = 0; r < g.n; ++r) {
+                if (dravik::alive(groups, r)) {
+                    ASSERT_EQ(dravik::sums_mismatch(sums, r, part[r]), "") << AT(seed, step);
+                }
+            }
+        };
+        check_all(0);
+        for (u64 i = xs.size(), step = 1; i-- > 0; ++step) {
+            for (u64 moves = static_cast<u64>(rng.range(0, 2)); moves > 0; --moves) {
+                const u64 r = rng.next() % g.n;
+                if (!dravik::alive(groups, r)) continue;
+                const u64 from = part[r], to = (from + 1 + rng.next() % (nparts - 1)) % nparts;
+                part[r] = to;
+                dravik::sums_moved(sums, r, from, to);
+            }
+            dravik::split_groups(groups, xs[i], ys[i]);
+            dravik::split_sums(sums, xs[i], ys[i], ws[i]);
+            ASSERT_EQ(dravik::sums_mismatch(sums, ys[i], part[xs[i]]), "") << AT(seed, step);
+            part[ys[i]] = part[xs[i]];
+            check_all(step);
+        }
+    }
+}
+
+TEST(Structures, ConnectionTablesMatchTheConnectionsTheyStandFor) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        const u64 n = static_cast<u64>(rng.range(1, 8));
+        const u64 nparts = static_cast<u64>(rng.range(2, 9));
+        dravik::ConnectionTables<u32> t;
+        dravik::reset_tables(t, n, nparts);
+        std::vector<u64> own(n, 0);
+        std::vector<std::map<u64, i64>> model(n);  // every part, own included
+        auto check = [&](u64 v, u64 step) {
+            if (!dravik::has_table(t, v)) return;
+            ASSERT_EQ(dravik::internal_weight(t, v), model[v][own[v]]) << AT(seed, step);
+            u64 positive = 0;
+            i64 top = std::numeric_limits<i64>::min();
+            for (u64 k = 0; k < nparts; ++k) {
+                const i64 c = model[v].count(k) ? model[v][k] : 0;
+                ASSERT_EQ(dravik::connection(t, v, k), c) << AT(seed, step) << ", part " << k;
+                if (k != own[v] && c != 0) positive += c > 0, top = std::max(top, c);
+            }
+            ASSERT_EQ(dravik::table_head(t, v).positive, positive) << AT(seed, step);
+            if (positive != 0) {
+                ASSERT_GE(dravik::table_head(t, v).bound, top) << AT(seed, step);
+            }
+            ASSERT_LE(t.rows.count(v), nparts) << AT(seed, step);
+        };
+        dravik::StampedAccumulator<u32, i64> by_part;
+        by_part.resize(nparts);
+        for (u64 step = 0; step < 400; ++step) {
+            const u64 v = rng.next() % n;
+            switch (rng.range(0, 4)) {
+                case 0:  // a fresh table holding only the own part
+                    own[v] = rng.next() % nparts;
+                    dravik::open_table(t, v, own[v], static_cast<u64>(rng.range(0, 10)));
+                    model[v].clear();
+                    break;
+                case 1: {  // a table filled from added-up weights
+                    own[v] = rng.next() % nparts;
+                    by_part.start();
+                    model[v].clear();
+                    for (u64 i = 0, c = static_cast<u64>(rng.range(0, 10)); i < c; ++i) {
+                        const u64 k = rng.next() % nparts;
+                        const i64 w = rng.range(-3, 5);
+                        by_part.add(k, w);
+                        model[v][k] += w;
+                    }
+                    dravik::fill_table(t, v, own[v], 10, by_part);
+                    break;
+                }
+                case 2:
+                case 3:
+                    if (dravik::has_table(t, v)) {
+                        const u64 k = rng.next() % nparts;
+                        const i64 w = rng.range(-4, 4);
+                        dravik::add_connection(t, v, k, w);
+                        model[v][k] += w;
+                    }
+                    break;
+                default:
+                    if (dravik::has_table(t, v)) {  // v moves to another part
+                        const u64 before = own[v];
+                        own[v] = rng.next() % nparts;
+                        if (own[v] == before) break;
+                        dravik::own_part_first(t, v, own[v], before);
+                        dravik::recount_head(t, v);
+                    }
+            }
+            check(v, step);
+        }
+    }
+}
+
+TEST(Structures, MoveQueueGivesMovesInTheScanOrderAndReleasesWhatFits) {
+    using Move = dravik::Move<u32>;
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        dravik::MoveQueue<u32> q;
+        q.waiting.assign(4, {});
+        std::vector<Move> model;
+        for (u64 i = 0, c = static_cast<u64>(rng.range(0, 60)); i < c; ++i) {
+            const Move m{rng.range(-3, 6), static_cast<u32>(rng.next() % 20), static_cast<u32>(rng.next() % 4)};
+            dravik::push_move(q, m);
+            model.push_back(m);
+        }
+        // Greatest gain, then lowest vertex, then lowest part.
+        std::sort(model.begin(), model.end(), [](const Move& a, const Move& b) {
+            return a.gain != b.gain ? a.gain > b.gain : a.v != b.v ? a.v < b.v : a.to < b.to;
+        });
+        for (const Move& want : model) {
+            Move got{};
+            ASSERT_TRUE(dravik::pop_move(q, &got)) << "seed " << seed;
+            ASSERT_TRUE(got.gain == want.gain && got.v == want.v && got.to == want.to) << "seed " << seed;
+        }
+        Move none{};
+        EXPECT_FALSE(dravik::pop_move(q, &none));
+        // Waiting moves come back, lightest first, once they fit.
+        std::vector<i64> weights;
+        for (u32 v = 0; v < 10; ++v) {
+            const i64 w = rng.range(1, 9);
+            dravik::wait_move(q, Move{1, v, 2}, w);
+            weights.push_back(w);
+        }
+        const i64 room = rng.range(0, 12);
+        dravik::release_waiting(q, 2, 0, room);
+        u64 released = 0;
+        while (dravik::pop_move(q, &none)) ++released;
+        EXPECT_EQ(released, static_cast<u64>(std::count_if(weights.begin(), weights.end(),
+                                                           [&](i64 w) { return w <= room; })))
+            << "seed " << seed;
+        EXPECT_EQ(q.waiting[2].size(), weights.size() - released) << "seed " << seed;
+    }
+}
+
+}  // namespace
