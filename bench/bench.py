@@ -6,9 +6,10 @@ against the input's size, cut and balance, on the same graphs and part counts.
     bash bench/setup.sh                       # once: venv, peers, dravik from this checkout
     /var/tmp/dravik-bench-venv/bin/python bench/bench.py [--quick] [--graphs A,B] [--nparts 2,8] ...
 
-Markdown tables on stdout, progress on stderr. Every measurement runs in a
-child process of its own (child.py), stopped after --timeout seconds or above
---max-memory. See bench/README.md for the columns.
+Markdown tables on stdout, progress on stderr. Every (partitioner, graph, k)
+cell runs in a child process of its own (child.py): a cold call, then warm
+calls; the child is stopped after --timeout seconds or above --max-memory.
+See bench/README.md for the columns.
 """
 
 import argparse
@@ -33,7 +34,6 @@ HERE = Path(__file__).resolve().parent
 DEFAULT_NPARTS = (2, 8, 32, 64, 1024)
 SCALE_NPARTS = (2, 64)
 DEFAULT_CACHE = Path(os.environ.get("DRAVIK_BENCH_CACHE", "/var/tmp/dravik-bench-cache"))
-PEER_CHEAP_SECONDS = CHEAP_SECONDS   # a peer call faster than this (wall clock) is repeated
 
 
 def log(msg):
@@ -44,7 +44,7 @@ def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true",
-                   help="small graphs only, one peer call per cell (a minute or two)")
+                   help="small graphs only, 2 warm calls per cell (a minute or two)")
     p.add_argument("--graphs", help="comma-separated graph names: a shared file's name without "
                                     ".graph/.graph.gz (3elt, wave, ...) or a generated graph: " + graphs.NAME_HELP)
     p.add_argument("--nparts", help="comma-separated part counts (default 2,8,32,64,1024); "
@@ -52,9 +52,9 @@ def parse_args(argv):
     p.add_argument("--peers", help="comma-separated peers to run (scotch,kahip,kaminpar,mtkahypar; default all "
                                    "that are installed), or 'none'")
     p.add_argument("--no-scotch", action="store_true", help="leave Scotch out (same as omitting it from --peers)")
-    p.add_argument("--peer-runs", type=int, default=None,
-                   help="calls per peer cell when the first takes under 5 s, each in a new child; "
-                        "the median is shown (default 3, 1 with --quick)")
+    p.add_argument("--runs", type=int, default=None,
+                   help="warm calls per cell after the cold one, in the same child, when the cold call "
+                        "took under 5 s; their median is shown (default 3, 2 with --quick)")
     p.add_argument("--kahip-python-api", action="store_true",
                    help="time KaHIP through kahip.kaffpa on Python lists instead of its C entry point")
     p.add_argument("--timeout", type=float, default=300.0,
@@ -78,8 +78,8 @@ def parse_args(argv):
                         "(default $DRAVIK_BENCH_CACHE or /var/tmp/dravik-bench-cache)")
     p.add_argument("--no-construction", action="store_true", help="skip the Graph construction table")
     args = p.parse_args(argv)
-    if args.peer_runs is None:
-        args.peer_runs = 1 if args.quick else 3
+    if args.runs is None:
+        args.runs = 2 if args.quick else 3
     return args
 
 
@@ -132,10 +132,32 @@ def select_peers(args, notes):
 # --------------------------------------------------------------------------
 # Measuring one graph
 
-def dravik_cell(cg, k, args, timeout):
-    res = run_child(["dravik", cg.path, k], timeout, args.max_rss_kib)
+def cell_record(res):
+    """One cell's figures from its child's records, the same for dravik and
+    every peer: the median of the warm calls (CPU and wall separately) as the
+    main figure, the cold first call beside it, the system share of the warm
+    calls, the first call's cut and balance."""
     rec = {"status": res.status, "max_rss_kib": res.max_rss_kib}
     runs = [r for r in res.records if r["stage"] == "run"]
+    if not runs:
+        return rec
+    cold = runs[0]
+    warm = runs[1:] or runs[:1]
+    rec.update(wall=statistics.median(r["wall"] for r in warm), cpu=statistics.median(r["cpu"] for r in warm),
+               cold_wall=cold["wall"], cold_cpu=cold["cpu"], runs=len(runs),
+               partial=res.status != "ok", slow=res.status == "ok" and cold["wall"] >= CHEAP_SECONDS,
+               cut=cold["cut"], cut_varies=len({r["cut"] for r in runs}) > 1)
+    for key in ("max_over_avg", "valid", "peak_kib"):
+        if key in cold:
+            rec[key] = cold[key]
+    if all(r.get("sys") is not None for r in warm) and sum(r["cpu"] for r in warm) > 0:
+        rec["sys_share"] = sum(r["sys"] for r in warm) / sum(r["cpu"] for r in warm)
+    return rec
+
+
+def dravik_cell(cg, k, args, timeout):
+    res = run_child(["dravik", cg.path, k, args.runs], timeout, args.max_rss_kib)
+    rec = cell_record(res)
     for r in res.records:
         if r["stage"] == "sweep":
             rec["sweep_wall"], rec["sweep_cpu"] = r["wall"], r["cpu"]
@@ -145,16 +167,8 @@ def dravik_cell(cg, k, args, timeout):
             rec["check_cut"] = r["cut"]
         elif r["stage"] == "graph":
             rec["clear_refs"] = r["clear_refs"]
-    if runs:
-        rec["wall"] = statistics.median(r["wall"] for r in runs)
-        rec["cpu"] = statistics.median(r["cpu"] for r in runs)
-        rec["runs"] = len(runs)
-        rec["partial"] = res.status != "ok"
-        rec["slow"] = res.status == "ok" and runs[0]["wall"] >= CHEAP_SECONDS
-        rec["cut"] = runs[0]["cut"]
-        rec["peak_kib"] = runs[0]["peak_kib"]
-        rec["cut_varies"] = len({r["cut"] for r in runs}) > 1
-        rec["cut_mismatch"] = "check_cut" in rec and rec["check_cut"] != rec["cut"]
+            rec["graph_bytes"] = r["graph_bytes"]
+    rec["cut_mismatch"] = "check_cut" in rec and "cut" in rec and rec["check_cut"] != rec["cut"]
     if res.message:
         log(f"    dravik child: {res.message}")
     return rec
@@ -162,30 +176,14 @@ def dravik_cell(cg, k, args, timeout):
 
 def peer_cell(peer, cg, k, extra, args):
     name = "kahip-python" if peer.name == "kahip" and args.kahip_python_api else peer.name
-    runs, status, message, short = [], "ok", "", False
-    for i in range(args.peer_runs):
-        res = run_child(["peer", name, cg.path, k, extra or "-"], args.timeout, args.max_rss_kib,
-                        env=dict(os.environ, **peer_defs.CHILD_ENV))
-        got = {}
-        for r in res.records:
-            got.update({f"{r['stage']}_{key}": v for key, v in r.items() if key != "stage"})
-        if res.status != "ok" or "check_cut" not in got:
-            status, message = (res.status if res.status != "ok" else "error"), res.message
-            break
-        runs.append(got)
-        if got["run_wall"] >= PEER_CHEAP_SECONDS and i + 1 < args.peer_runs:
-            short = True
-            break
-    if message:
-        log(f"    {peer.label}: {status}: {message}")
-    if not runs:
-        return {"status": status}
-    return {"status": "ok", "runs": len(runs), "slow": short, "partial": status != "ok",
-            "wall": statistics.median(r["run_wall"] for r in runs),
-            "cpu": statistics.median(r["run_cpu"] for r in runs),
-            "cut": runs[0]["check_cut"], "max_over_avg": runs[0]["check_max_over_avg"],
-            "valid": runs[0]["check_valid"],
-            "cut_varies": len({r["check_cut"] for r in runs}) > 1}
+    res = run_child(["peer", name, cg.path, k, extra or "-", args.runs], args.timeout, args.max_rss_kib,
+                    env=dict(os.environ, **peer_defs.CHILD_ENV))
+    rec = cell_record(res)
+    if res.status == "ok" and "cpu" not in rec:
+        rec["status"] = "error"
+    if res.message:
+        log(f"    {peer.label}: {rec['status']}: {res.message}")
+    return rec
 
 
 def peer_inputs(cg, peers, args, notes):
@@ -279,7 +277,7 @@ def bench_construction(args):
     res = run_child(["construct", cg.path], args.timeout, args.max_rss_kib)
     log(f"construction on {name}: {res.status}")
     rows = [dict(r, graph=name, status="ok") for r in res.records]
-    for kind in ("NumPy int64 arrays", "Python lists")[len(rows):]:
+    for kind in ("NumPy int64 arrays", "NumPy int32 arrays", "Python lists")[len(rows):]:
         rows.append({"graph": name, "kind": kind, "status": res.status})
     return rows
 
@@ -306,7 +304,8 @@ def header_lines(peers, args):
              f"{mem_gib:.0f} GiB, Python {platform.python_version()}; dravik {version('dravik')} "
              f"(bench at commit {commit}), numpy {version('numpy')}.", ""]
     if peers:
-        lines.append("Peers (each call in a child process of its own, one thread, graph loaded before the clock):")
+        lines.append("Peers (one child process per cell: a cold call, then warm calls; one thread, graph loaded "
+                     "before the clock):")
         lines.append("")
         for p in peers:
             lines.append(f"- {p.label} {p.version()}: {p.setting}")

@@ -537,25 +537,37 @@ def _plain_rows(xadj, adjncy):
     return buf.tobytes()
 
 
-def evaluate(n, xadj, adjncy, adjwgt, vwgt, part, nparts):
-    """Cut and balance of a partition, computed with NumPy in blocks of rows.
-    Returns (cut or None, max part weight / average, part ids in range)."""
-    part = np.asarray(part, dtype=np.int64)
+def array_blocks(n, xadj, adjncy, block=1 << 22):
+    """A graph's arrays (or their memory maps) in blocks of rows, as
+    grid_blocks yields them: (first vertex, absolute xadj, adjncy)."""
+    for lo in range(0, n, block):
+        hi = min(n, lo + block)
+        bx = np.asarray(xadj[lo:hi + 1])
+        yield lo, bx, np.asarray(adjncy[int(bx[0]):int(bx[-1])])
+
+
+def evaluate(n, xadj, adjncy, adjwgt, vwgt, part, nparts, blocks=None):
+    """Cut and balance of a partition, computed with NumPy in blocks of rows
+    (`blocks` replaces the arrays where they are made on the fly, as for the
+    scale grid). Returns (cut or None, max part weight / average, part ids in
+    range)."""
+    part = np.asarray(part)
     k = max(nparts, 1)
     if len(part) != n or (n and (part.min() < 0 or part.max() >= k)):
         return None, float("nan"), False
-    weights = np.ones(n, dtype=np.int64) if vwgt is None else np.asarray(vwgt)
-    loads = np.bincount(part, weights=weights, minlength=k)
-    total = float(weights.sum())
+    if vwgt is None:
+        loads, total = np.bincount(part, minlength=k), float(n)
+    else:
+        loads, total = np.bincount(part, weights=np.asarray(vwgt), minlength=k), float(np.asarray(vwgt).sum())
     max_over_avg = float(loads.max() * k / total) if total else float("nan")
     cut2 = 0
-    block = 1 << 22
-    for lo in range(0, n, block):
-        hi = min(n, lo + block)
-        a, b = int(xadj[lo]), int(xadj[hi])
-        src = np.repeat(part[lo:hi], np.diff(np.asarray(xadj[lo:hi + 1])))
-        crossing = src != part[np.asarray(adjncy[a:b])]
-        cut2 += int(np.asarray(adjwgt[a:b])[crossing].sum()) if adjwgt is not None else int(crossing.sum())
+    for lo, bx, ba in (blocks if blocks is not None else array_blocks(n, xadj, adjncy)):
+        src = np.repeat(part[lo:lo + len(bx) - 1], np.diff(bx))
+        crossing = src != part[ba]
+        if adjwgt is not None:
+            cut2 += int(np.asarray(adjwgt[int(bx[0]):int(bx[-1])])[crossing].sum())
+        else:
+            cut2 += int(crossing.sum())
     return cut2 // 2, max_over_avg, True
 
 
