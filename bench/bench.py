@@ -16,6 +16,7 @@ import argparse
 import datetime
 import os
 import platform
+import re
 import signal
 import statistics
 import subprocess
@@ -32,7 +33,7 @@ from measure import LOW_AVAILABLE_KIB, clear_refs_works, meminfo_kib, run_child
 
 HERE = Path(__file__).resolve().parent
 DEFAULT_NPARTS = (2, 8, 32, 64, 1024)
-SCALE_NPARTS = (2, 64)
+SCALE_NPARTS = (64,)
 DEFAULT_CACHE = Path(os.environ.get("DRAVIK_BENCH_CACHE", "/var/tmp/dravik-bench-cache"))
 
 
@@ -64,13 +65,17 @@ def parse_args(argv):
                         "a child above it is stopped and its cell shows 'memory' (default: half of the "
                         "machine's memory)")
     p.add_argument("--scale", action="store_true",
-                   help=f"also measure dravik alone on {graphs.SCALE_GRAPH} (40 M vertices, 160 M entries) "
-                        f"at k = 2 and 64")
+                   help=f"also measure dravik alone on {graphs.SCALE_GRAPH} (400 M vertices, 1.6 billion "
+                        f"entries, made as int32 arrays in the child) at k = 64")
     p.add_argument("--scale-only", action="store_true", help="only the --scale measurement")
     p.add_argument("--scale-graph", default=graphs.SCALE_GRAPH,
-                   help=f"the graph of --scale (default {graphs.SCALE_GRAPH}; a smaller ba_np_N tries the option out)")
+                   help=f"the graph of --scale (default {graphs.SCALE_GRAPH}; a smaller grid such as "
+                        f"grid_4000x4000 tries the option out; ba_np_40M is the earlier scale graph)")
     p.add_argument("--scale-timeout", type=float, default=1800.0,
-                   help="seconds allowed for each --scale child (default 1800)")
+                   help="seconds allowed for the --scale child (default 1800)")
+    p.add_argument("--scale-max-memory", type=float, default=None,
+                   help="GiB of resident memory allowed for the --scale child (default: the machine's "
+                        "memory less 1 GiB)")
     p.add_argument("--shared-dir", type=Path, default=graphs.DEFAULT_SHARED,
                    help="directory of shared graph files (default: <repo>/../shared/graphs)")
     p.add_argument("--cache-dir", type=Path, default=DEFAULT_CACHE,
@@ -155,11 +160,13 @@ def cell_record(res):
     return rec
 
 
-def dravik_cell(cg, k, args, timeout):
-    res = run_child(["dravik", cg.path, k, args.runs], timeout, args.max_rss_kib)
+def dravik_cell(child_args, args, timeout, max_rss_kib):
+    res = run_child(child_args, timeout, max_rss_kib)
     rec = cell_record(res)
     for r in res.records:
-        if r["stage"] == "sweep":
+        if r["stage"] in ("arrays", "construct", "process"):
+            rec[r["stage"]] = r
+        elif r["stage"] == "sweep":
             rec["sweep_wall"], rec["sweep_cpu"] = r["wall"], r["cpu"]
         elif r["stage"] == "check":
             rec["max_over_avg"] = r["max_over_avg"]
@@ -227,7 +234,7 @@ def bench_graph(name, source, nparts_list, peers, args, notes, rows):
     for k in ks:
         row = {"graph": name, "n": n, "m": entries // 2, "entries": entries, "k": k,
                "input_bytes": cg.input_bytes, "peers": {}}
-        row["dravik"] = dravik_cell(cg, k, args, args.timeout)
+        row["dravik"] = dravik_cell(["dravik", cg.path, k, args.runs], args, args.timeout, args.max_rss_kib)
         for p in peers:
             if p.name == "scotch" and extra.get("scotch") is None:
                 row["peers"][p.name] = {"status": "no input"}
@@ -257,15 +264,26 @@ def cell_text(rec):
 
 
 def bench_scale(args, notes, rows):
-    t0 = time.perf_counter()
-    log(f"{args.scale_graph}: generating or loading from the cache ...")
-    cg = graphs.ensure_cached(args.scale_graph, args.cache_dir)
-    log(f"{args.scale_graph}: n={cg.n} m={cg.entries // 2} ready in {time.perf_counter() - t0:.1f} s")
-    os.sync()  # as in bench_graph: no write-back under the measurements
+    """dravik alone on the scale graph. A grid is made inside the child (its
+    arrays would take more disk than they are worth caching); another graph
+    comes from the cache, as every other graph does."""
+    name = args.scale_graph
+    size = graphs.grid_size(name)
+    if size is not None:
+        n, entries, source = size[0] * size[1], graphs.grid_entries(*size), "-"
+        log(f"{name}: n={n} m={entries // 2}, made in the child")
+    else:
+        t0 = time.perf_counter()
+        log(f"{name}: generating or loading from the cache ...")
+        cg = graphs.ensure_cached(name, args.cache_dir)
+        n, entries, source = cg.n, cg.entries, cg.path
+        log(f"{name}: n={n} m={entries // 2} ready in {time.perf_counter() - t0:.1f} s")
+        os.sync()  # as in bench_graph: no write-back under the measurements
     for k in SCALE_NPARTS:
-        row = {"graph": cg.name, "n": cg.n, "m": cg.entries // 2, "entries": cg.entries, "k": k,
-               "input_bytes": cg.input_bytes, "peers": {}}
-        row["dravik"] = dravik_cell(cg, k, args, args.scale_timeout)
+        row = {"graph": name, "n": n, "m": entries // 2, "entries": entries, "k": k,
+               "input_bytes": graphs.graph_memory_bytes(n, entries, False, False), "peers": {}}
+        row["dravik"] = dravik_cell(["scale", name, source, k, args.runs], args, args.scale_timeout,
+                                    args.scale_max_rss_kib)
         report.derive(row)
         rows.append(row)
         log(progress_line(row, []) + f" | {row['dravik']['status']}")
@@ -314,7 +332,7 @@ def header_lines(peers, args):
 
 
 def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
-    out = header_lines(peers, args)
+    out = header_lines(peers if rows else [], args)
     if rows:
         table, flags = report.main_table(rows, peers)
         out += [table, ""]
@@ -326,8 +344,9 @@ def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
             out += ["Growth: dravik's time on the larger graph / on the smaller (CPU / wall):", "", growth, ""]
     if scale_rows:
         table, flags = report.scale_table(scale_rows)
-        out += [f"Scale: dravik alone on {args.scale_graph} "
-                f"({graphs.describe_generators()['ba_np']}):", "", table, ""]
+        family = graphs.describe_generators().get(re.match(r"[a-z]+(?:_np|3d)?", args.scale_graph).group(0))
+        out += [f"Scale: dravik alone on {args.scale_graph}" + (f" ({family})" if family else "") + ":",
+                "", table, ""]
         out += [report.LEGEND[f] for f in "*1!~" if f in flags]
     if construct_rows:
         out += ["", report.construction_table(construct_rows)]
@@ -339,7 +358,8 @@ def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
         notes.append(f"timeout: the child was stopped after {args.timeout:g} s (--timeout"
                      + (f"; --scale-timeout {args.scale_timeout:g} s" if scale_rows else "") + ")")
     if "memory" in statuses:
-        notes.append(f"memory: the child's resident memory passed {args.max_memory:.3g} GiB (--max-memory)")
+        notes.append(f"memory: the child's resident memory passed {args.max_memory:.3g} GiB (--max-memory"
+                     + (f"; --scale-max-memory {args.scale_max_memory:.3g} GiB" if scale_rows else "") + ")")
     if "machine memory" in statuses:
         notes.append(f"machine memory: the child (over 1 GiB) was stopped because the machine's available "
                      f"memory fell under {LOW_AVAILABLE_KIB / 1024 ** 2:g} GiB (other work needed it)")
@@ -359,6 +379,9 @@ def main(argv):
     if args.max_memory is None:
         args.max_memory = meminfo_kib("MemTotal") / 2 / 1024 ** 2
     args.max_rss_kib = int(args.max_memory * 1024 ** 2)
+    if args.scale_max_memory is None:
+        args.scale_max_memory = meminfo_kib("MemTotal") / 1024 ** 2 - 1
+    args.scale_max_rss_kib = int(args.scale_max_memory * 1024 ** 2)
     nparts_list = ([int(s) for s in args.nparts.split(",") if s.strip()] if args.nparts
                    else list(DEFAULT_NPARTS))
     peers = select_peers(args, notes)

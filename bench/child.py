@@ -3,6 +3,7 @@
 
     child.py dravik CACHE_DIR K RUNS OUT           dravik's calls, sweeps, peak memory
     child.py peer NAME CACHE_DIR K FILE RUNS OUT   a peer's calls (FILE: its input file or -)
+    child.py scale NAME CACHE_DIR K RUNS OUT       dravik alone on the scale graph (CACHE_DIR: - for a grid)
     child.py construct CACHE_DIR OUT               Graph construction times
 
 Every partitioner is measured the same way: the child loads the graph, makes
@@ -16,14 +17,15 @@ child stopped by the timeout or the memory cap still reports what it did.
 """
 
 import json
+import resource
 import statistics
 import sys
 from pathlib import Path
 
 import numpy as np
 
-from graphs import evaluate, load_arrays
-from measure import PeakProbe, Timer, clear_refs_works, trim_heap
+from graphs import array_blocks, evaluate, grid_blocks, grid_entries, grid_graph, grid_size, load_arrays
+from measure import PeakProbe, Timer, clear_refs_works, process_peak_kib, rss_kib, trim_heap
 
 CHEAP_SECONDS = 5.0    # a cold call slower than this (wall clock) is not repeated
 SWEEP_RUNS = 5         # g.edge_cut(part) calls; the median is reported
@@ -122,6 +124,62 @@ def child_peer(name, cache_dir, nparts, extra, runs, emit):
     repeat_calls(call, runs, emit)
 
 
+def scale_arrays(name, cache_dir):
+    """The scale graph as arrays of the smallest type that holds its ids and
+    offsets (int32 up to 2^31 - 1 entries), and a function that yields its
+    rows in blocks again for the check. A grid is made here, in blocks of
+    rows; any other graph is copied from its cache entry block by block, so
+    that no int64 copy of it is ever whole in memory."""
+    size = grid_size(name)
+    if size is not None:
+        width, height = size
+        dtype = np.int32 if max(width * height, grid_entries(width, height)) < 2 ** 31 else np.int64
+        n, xadj, adjncy, _, _ = grid_graph(width, height, dtype)
+        return n, xadj, adjncy, lambda: grid_blocks(width, height, dtype)
+    n, xadj_map, adjncy_map, adjwgt, vwgt = load_arrays(Path(cache_dir), mmap=True)
+    if adjwgt is not None or vwgt is not None:
+        raise SystemExit("the scale graph must be unweighted")
+    dtype = np.int32 if len(adjncy_map) < 2 ** 31 and n < 2 ** 31 else np.int64
+    xadj = np.empty(len(xadj_map), dtype=dtype)
+    adjncy = np.empty(len(adjncy_map), dtype=dtype)
+    for lo, bx, ba in array_blocks(n, xadj_map, adjncy_map):
+        xadj[lo + 1:lo + len(bx)] = bx[1:]
+        adjncy[bx[0]:bx[-1]] = ba
+    xadj[0] = 0
+    del xadj_map, adjncy_map
+    return n, xadj, adjncy, lambda: array_blocks(n, *load_arrays(Path(cache_dir), mmap=True)[1:3])
+
+
+def child_scale(name, cache_dir, nparts, runs, emit):
+    """dravik alone on one big graph: its arrays made in this process (with
+    the peak that takes), the Graph built from them, the arrays dropped so
+    that the process holds the Graph alone, then the calls as in
+    child_dravik, and the process's own peak memory and CPU time."""
+    import dravik
+
+    use_clear_refs = clear_refs_works()
+    with PeakProbe(use_clear_refs) as probe:
+        with Timer() as t:
+            n, xadj, adjncy, blocks = scale_arrays(name, cache_dir)
+    emit(stage="arrays", n=n, entries=len(adjncy), bytes=xadj.nbytes + adjncy.nbytes, dtype=str(adjncy.dtype),
+         peak_kib=probe.kib, process_peak_kib=process_peak_kib(), **t.record())
+    with PeakProbe(use_clear_refs) as probe:
+        with Timer() as t:
+            g = dravik.Graph(n, xadj, adjncy)
+    emit(stage="construct", graph_bytes=sys.getsizeof(g), peak_kib=probe.kib,
+         process_peak_kib=process_peak_kib(), **t.record())
+    del xadj, adjncy
+    trim_heap()
+    emit(stage="graph", graph_bytes=sys.getsizeof(g), rss_kib=rss_kib(), clear_refs=use_clear_refs)
+
+    def check(part):
+        return evaluate(n, None, None, None, None, part, nparts, blocks=blocks())
+
+    measure_dravik(g, nparts, runs, emit, check)
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    emit(stage="process", peak_kib=process_peak_kib(), cpu=usage.ru_utime + usage.ru_stime, sys=usage.ru_stime)
+
+
 def child_construct(cache_dir, emit):
     import dravik
 
@@ -152,6 +210,8 @@ def main(argv):
         child_dravik(argv[1], int(argv[2]), int(argv[3]), emit)
     elif kind == "peer":
         child_peer(argv[1], argv[2], int(argv[3]), argv[4], int(argv[5]), emit)
+    elif kind == "scale":
+        child_scale(argv[1], argv[2], int(argv[3]), int(argv[4]), emit)
     elif kind == "construct":
         child_construct(argv[1], emit)
     else:

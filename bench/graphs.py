@@ -31,7 +31,7 @@ GENERATED_DEFAULT = ("grid_1000x1000", "grid_2000x2000",
 GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k",
                    "empty_10k", "path_10k", "star_10k")
 QUICK_SHARED_MAX_N = 5000
-SCALE_GRAPH = "ba_np_40M"
+SCALE_GRAPH = "grid_20000x20000"
 
 # The growth summary: series of the same family at growing sizes.
 GROWTH_SERIES = (
@@ -88,6 +88,12 @@ def grid_blocks(width, height, dtype=np.int64, block_rows=None):
         xadj[1:] += offset
         offset = int(xadj[-1])
         yield int(v[0]), xadj.astype(dtype, copy=False), cand[mask].astype(dtype, copy=False)
+
+
+def grid_size(name):
+    """(width, height) of a grid's name, else None."""
+    m = re.fullmatch(r"grid_(\d+)x(\d+)", name)
+    return (int(m.group(1)), int(m.group(2))) if m else None
 
 
 def grid_entries(width, height):

@@ -225,24 +225,49 @@ def growth_table(rows, series):
     return markdown_table(header, table, right)
 
 
+def gib(kib=None, nbytes=None):
+    if kib is None and nbytes is None:
+        return "-"
+    return fmt_fixed(kib / 1024 ** 2 if kib is not None else nbytes / 1024 ** 3, 2)
+
+
 def scale_table(rows):
-    header = ["graph", "n", "m", "k", "dravik s cpu / wall", "sweeps cpu / wall", "peak MiB", "peak / input",
-              "cut (max/avg)", "status"]
-    right = [False, True, True, True, True, True, True, True, True, False]
+    """Two tables for the scale graph: how its input was built (the arrays in
+    the child, then the Graph from them), and the partition calls with the
+    process's own peak memory and CPU time."""
+    build_header = ["graph", "n", "entries", "arrays", "arrays GiB", "arrays made s cpu / wall",
+                    "arrays peak GiB", "Graph GiB", "Graph() s cpu / wall", "Graph() peak GiB",
+                    "process peak GiB after Graph()"]
+    header = ["graph", "k", "dravik s cpu / wall", "cold", "sys %", "sweeps cpu / wall", "call peak GiB",
+              "peak / input", "process peak GiB", "process cpu s (sys %)", "cut (max/avg)", "status"]
     flags = set()
-    table = []
+    build, table = [], []
     for r in rows:
         d = r["dravik"]
-        peak = d.get("peak_kib")
+        arrays, construct, proc = d.get("arrays"), d.get("construct"), d.get("process")
+        if arrays:
+            build.append([r["graph"], str(arrays["n"]), str(arrays["entries"]), arrays["dtype"],
+                          gib(nbytes=arrays["bytes"]), pair(arrays["cpu"], arrays["wall"]),
+                          gib(arrays["peak_kib"]),
+                          gib(nbytes=construct["graph_bytes"]) if construct else "-",
+                          pair(construct["cpu"], construct["wall"]) if construct else "-",
+                          gib(construct["peak_kib"]) if construct else "-",
+                          gib(construct["process_peak_kib"]) if construct else "-"])
         status = d.get("status", "-")
         if status == "memory" and d.get("max_rss_kib"):
             status += f" (child above {fmt_fixed(d['max_rss_kib'] / 1024 ** 2, 1)} GiB)"
-        cells = [r["graph"], str(r["n"]), str(r["m"]), str(r["k"]), time_cell(d, flags),
-                 pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
-                 fmt_fixed(peak / 1024, 1) if peak is not None else "-",
-                 fmt_fixed(r["peak_ratio"], 2), quality_cell(d, flags), status]
-        table.append(cells)
-    return markdown_table(header, table, right), flags
+        table.append([r["graph"], str(r["k"]), time_cell(d, flags), cold_cell(d), percent(d.get("sys_share")),
+                      pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
+                      gib(d.get("peak_kib")), fmt_fixed(r["peak_ratio"], 2),
+                      gib(proc["peak_kib"]) if proc else "-",
+                      f"{fmt_sig(proc['cpu'])} ({percent(proc['sys'] / proc['cpu'] if proc['cpu'] else None)})"
+                      if proc else "-",
+                      quality_cell(d, flags), status])
+    out = []
+    if build:
+        out += [markdown_table(build_header, build, [False] + [True] * 2 + [False] + [True] * 7), ""]
+    out.append(markdown_table(header, table, [False] + [True] * 10 + [False]))
+    return "\n".join(out), flags
 
 
 def construction_table(rows):
