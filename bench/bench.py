@@ -45,7 +45,7 @@ def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true",
-                   help="small graphs only, 2 warm calls per cell (a minute or two)")
+                   help="small graphs only, 1 warm call per cell (a few minutes)")
     p.add_argument("--graphs", help="comma-separated graph names: a shared file's name without "
                                     ".graph/.graph.gz (3elt, wave, ...) or a generated graph: " + graphs.NAME_HELP)
     p.add_argument("--nparts", help="comma-separated part counts (default 2,8,32,64,1024); "
@@ -55,7 +55,7 @@ def parse_args(argv):
     p.add_argument("--no-scotch", action="store_true", help="leave Scotch out (same as omitting it from --peers)")
     p.add_argument("--runs", type=int, default=None,
                    help="warm calls per cell after the cold one, in the same child, when the cold call "
-                        "took under 5 s; their median is shown (default 3, 2 with --quick)")
+                        "took under 5 s; their median is shown (default 3, 1 with --quick)")
     p.add_argument("--kahip-python-api", action="store_true",
                    help="time KaHIP through kahip.kaffpa on Python lists instead of its C entry point")
     p.add_argument("--timeout", type=float, default=300.0,
@@ -84,7 +84,7 @@ def parse_args(argv):
     p.add_argument("--no-construction", action="store_true", help="skip the Graph construction table")
     args = p.parse_args(argv)
     if args.runs is None:
-        args.runs = 2 if args.quick else 3
+        args.runs = 1 if args.quick else 3
     return args
 
 
