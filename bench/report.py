@@ -154,7 +154,7 @@ LEGEND = {
          "the figure is the cold call",
     "!": "!: the partition is invalid (wrong length or a part id out of range), or dravik's returned cut "
          "differs from the cut recomputed with NumPy",
-    "~": "~: repeated calls returned different cuts (the first is shown)",
+    "~": "~: repeated calls returned different cuts (the cold call's is shown)",
 }
 
 
