@@ -6,15 +6,17 @@ against the input's size, cut and balance, on the same graphs and part counts.
     bash bench/setup.sh                       # once: venv, peers, dravik from this checkout
     /var/tmp/dravik-bench-venv/bin/python bench/bench.py [--quick] [--graphs A,B] [--nparts 2,8] ...
 
-Markdown tables on stdout, progress on stderr. Every measurement runs in a
-child process of its own (child.py), stopped after --timeout seconds or above
---max-memory. See bench/README.md for the columns.
+Markdown tables on stdout, progress on stderr. Every (partitioner, graph, k)
+cell runs in a child process of its own (child.py): a cold call, then warm
+calls; the child is stopped after --timeout seconds or above --max-memory.
+See bench/README.md for the columns.
 """
 
 import argparse
 import datetime
 import os
 import platform
+import re
 import signal
 import statistics
 import subprocess
@@ -31,9 +33,8 @@ from measure import LOW_AVAILABLE_KIB, clear_refs_works, meminfo_kib, run_child
 
 HERE = Path(__file__).resolve().parent
 DEFAULT_NPARTS = (2, 8, 32, 64, 1024)
-SCALE_NPARTS = (2, 64)
+SCALE_NPARTS = (64,)
 DEFAULT_CACHE = Path(os.environ.get("DRAVIK_BENCH_CACHE", "/var/tmp/dravik-bench-cache"))
-PEER_CHEAP_SECONDS = CHEAP_SECONDS   # a peer call faster than this (wall clock) is repeated
 
 
 def log(msg):
@@ -44,7 +45,7 @@ def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true",
-                   help="small graphs only, one peer call per cell (a minute or two)")
+                   help="small graphs only, 1 warm call per cell (a few minutes)")
     p.add_argument("--graphs", help="comma-separated graph names: a shared file's name without "
                                     ".graph/.graph.gz (3elt, wave, ...) or a generated graph: " + graphs.NAME_HELP)
     p.add_argument("--nparts", help="comma-separated part counts (default 2,8,32,64,1024); "
@@ -52,9 +53,9 @@ def parse_args(argv):
     p.add_argument("--peers", help="comma-separated peers to run (scotch,kahip,kaminpar,mtkahypar; default all "
                                    "that are installed), or 'none'")
     p.add_argument("--no-scotch", action="store_true", help="leave Scotch out (same as omitting it from --peers)")
-    p.add_argument("--peer-runs", type=int, default=None,
-                   help="calls per peer cell when the first takes under 5 s, each in a new child; "
-                        "the median is shown (default 3, 1 with --quick)")
+    p.add_argument("--runs", type=int, default=None,
+                   help="warm calls per cell after the cold one, in the same child, when the cold call "
+                        "took under 5 s; their median is shown (default 3, 1 with --quick)")
     p.add_argument("--kahip-python-api", action="store_true",
                    help="time KaHIP through kahip.kaffpa on Python lists instead of its C entry point")
     p.add_argument("--timeout", type=float, default=300.0,
@@ -64,13 +65,17 @@ def parse_args(argv):
                         "a child above it is stopped and its cell shows 'memory' (default: half of the "
                         "machine's memory)")
     p.add_argument("--scale", action="store_true",
-                   help=f"also measure dravik alone on {graphs.SCALE_GRAPH} (40 M vertices, 160 M entries) "
-                        f"at k = 2 and 64")
+                   help=f"also measure dravik alone on {graphs.SCALE_GRAPH} (400 M vertices, 1.6 billion "
+                        f"entries, made as int32 arrays in the child) at k = 64")
     p.add_argument("--scale-only", action="store_true", help="only the --scale measurement")
     p.add_argument("--scale-graph", default=graphs.SCALE_GRAPH,
-                   help=f"the graph of --scale (default {graphs.SCALE_GRAPH}; a smaller ba_np_N tries the option out)")
+                   help=f"the graph of --scale (default {graphs.SCALE_GRAPH}; a smaller grid such as "
+                        f"grid_4000x4000 tries the option out; ba_np_40M is the earlier scale graph)")
     p.add_argument("--scale-timeout", type=float, default=1800.0,
-                   help="seconds allowed for each --scale child (default 1800)")
+                   help="seconds allowed for the --scale child (default 1800)")
+    p.add_argument("--scale-max-memory", type=float, default=None,
+                   help="GiB of resident memory allowed for the --scale child (default: the machine's "
+                        "memory less 1 GiB)")
     p.add_argument("--shared-dir", type=Path, default=graphs.DEFAULT_SHARED,
                    help="directory of shared graph files (default: <repo>/../shared/graphs)")
     p.add_argument("--cache-dir", type=Path, default=DEFAULT_CACHE,
@@ -78,8 +83,8 @@ def parse_args(argv):
                         "(default $DRAVIK_BENCH_CACHE or /var/tmp/dravik-bench-cache)")
     p.add_argument("--no-construction", action="store_true", help="skip the Graph construction table")
     args = p.parse_args(argv)
-    if args.peer_runs is None:
-        args.peer_runs = 1 if args.quick else 3
+    if args.runs is None:
+        args.runs = 1 if args.quick else 3
     return args
 
 
@@ -132,12 +137,36 @@ def select_peers(args, notes):
 # --------------------------------------------------------------------------
 # Measuring one graph
 
-def dravik_cell(cg, k, args, timeout):
-    res = run_child(["dravik", cg.path, k], timeout, args.max_rss_kib)
+def cell_record(res):
+    """One cell's figures from its child's records, the same for dravik and
+    every peer: the median of the warm calls (CPU and wall separately) as the
+    main figure, the cold first call beside it, the system share of the warm
+    calls, the first call's cut and balance."""
     rec = {"status": res.status, "max_rss_kib": res.max_rss_kib}
     runs = [r for r in res.records if r["stage"] == "run"]
+    if not runs:
+        return rec
+    cold = runs[0]
+    warm = runs[1:] or runs[:1]
+    rec.update(wall=statistics.median(r["wall"] for r in warm), cpu=statistics.median(r["cpu"] for r in warm),
+               cold_wall=cold["wall"], cold_cpu=cold["cpu"], runs=len(runs),
+               partial=res.status != "ok", slow=res.status == "ok" and cold["wall"] >= CHEAP_SECONDS,
+               cut=cold["cut"], cut_varies=len({r["cut"] for r in runs}) > 1)
+    for key in ("max_over_avg", "valid", "peak_kib"):
+        if key in cold:
+            rec[key] = cold[key]
+    if all(r.get("sys") is not None for r in warm) and sum(r["cpu"] for r in warm) > 0:
+        rec["sys_share"] = sum(r["sys"] for r in warm) / sum(r["cpu"] for r in warm)
+    return rec
+
+
+def dravik_cell(child_args, args, timeout, max_rss_kib):
+    res = run_child(child_args, timeout, max_rss_kib)
+    rec = cell_record(res)
     for r in res.records:
-        if r["stage"] == "sweep":
+        if r["stage"] in ("arrays", "construct", "process"):
+            rec[r["stage"]] = r
+        elif r["stage"] == "sweep":
             rec["sweep_wall"], rec["sweep_cpu"] = r["wall"], r["cpu"]
         elif r["stage"] == "check":
             rec["max_over_avg"] = r["max_over_avg"]
@@ -145,16 +174,8 @@ def dravik_cell(cg, k, args, timeout):
             rec["check_cut"] = r["cut"]
         elif r["stage"] == "graph":
             rec["clear_refs"] = r["clear_refs"]
-    if runs:
-        rec["wall"] = statistics.median(r["wall"] for r in runs)
-        rec["cpu"] = statistics.median(r["cpu"] for r in runs)
-        rec["runs"] = len(runs)
-        rec["partial"] = res.status != "ok"
-        rec["slow"] = res.status == "ok" and runs[0]["wall"] >= CHEAP_SECONDS
-        rec["cut"] = runs[0]["cut"]
-        rec["peak_kib"] = runs[0]["peak_kib"]
-        rec["cut_varies"] = len({r["cut"] for r in runs}) > 1
-        rec["cut_mismatch"] = "check_cut" in rec and rec["check_cut"] != rec["cut"]
+            rec["graph_bytes"] = r["graph_bytes"]
+    rec["cut_mismatch"] = "check_cut" in rec and "cut" in rec and rec["check_cut"] != rec["cut"]
     if res.message:
         log(f"    dravik child: {res.message}")
     return rec
@@ -162,30 +183,14 @@ def dravik_cell(cg, k, args, timeout):
 
 def peer_cell(peer, cg, k, extra, args):
     name = "kahip-python" if peer.name == "kahip" and args.kahip_python_api else peer.name
-    runs, status, message, short = [], "ok", "", False
-    for i in range(args.peer_runs):
-        res = run_child(["peer", name, cg.path, k, extra or "-"], args.timeout, args.max_rss_kib,
-                        env=dict(os.environ, **peer_defs.CHILD_ENV))
-        got = {}
-        for r in res.records:
-            got.update({f"{r['stage']}_{key}": v for key, v in r.items() if key != "stage"})
-        if res.status != "ok" or "check_cut" not in got:
-            status, message = (res.status if res.status != "ok" else "error"), res.message
-            break
-        runs.append(got)
-        if got["run_wall"] >= PEER_CHEAP_SECONDS and i + 1 < args.peer_runs:
-            short = True
-            break
-    if message:
-        log(f"    {peer.label}: {status}: {message}")
-    if not runs:
-        return {"status": status}
-    return {"status": "ok", "runs": len(runs), "slow": short, "partial": status != "ok",
-            "wall": statistics.median(r["run_wall"] for r in runs),
-            "cpu": statistics.median(r["run_cpu"] for r in runs),
-            "cut": runs[0]["check_cut"], "max_over_avg": runs[0]["check_max_over_avg"],
-            "valid": runs[0]["check_valid"],
-            "cut_varies": len({r["check_cut"] for r in runs}) > 1}
+    res = run_child(["peer", name, cg.path, k, extra or "-", args.runs], args.timeout, args.max_rss_kib,
+                    env=dict(os.environ, **peer_defs.CHILD_ENV))
+    rec = cell_record(res)
+    if res.status == "ok" and "cpu" not in rec:
+        rec["status"] = "error"
+    if res.message:
+        log(f"    {peer.label}: {rec['status']}: {res.message}")
+    return rec
 
 
 def peer_inputs(cg, peers, args, notes):
@@ -229,7 +234,7 @@ def bench_graph(name, source, nparts_list, peers, args, notes, rows):
     for k in ks:
         row = {"graph": name, "n": n, "m": entries // 2, "entries": entries, "k": k,
                "input_bytes": cg.input_bytes, "peers": {}}
-        row["dravik"] = dravik_cell(cg, k, args, args.timeout)
+        row["dravik"] = dravik_cell(["dravik", cg.path, k, args.runs], args, args.timeout, args.max_rss_kib)
         for p in peers:
             if p.name == "scotch" and extra.get("scotch") is None:
                 row["peers"][p.name] = {"status": "no input"}
@@ -259,15 +264,26 @@ def cell_text(rec):
 
 
 def bench_scale(args, notes, rows):
-    t0 = time.perf_counter()
-    log(f"{args.scale_graph}: generating or loading from the cache ...")
-    cg = graphs.ensure_cached(args.scale_graph, args.cache_dir)
-    log(f"{args.scale_graph}: n={cg.n} m={cg.entries // 2} ready in {time.perf_counter() - t0:.1f} s")
-    os.sync()  # as in bench_graph: no write-back under the measurements
+    """dravik alone on the scale graph. A grid is made inside the child (its
+    arrays would take more disk than they are worth caching); another graph
+    comes from the cache, as every other graph does."""
+    name = args.scale_graph
+    size = graphs.grid_size(name)
+    if size is not None:
+        n, entries, source = size[0] * size[1], graphs.grid_entries(*size), "-"
+        log(f"{name}: n={n} m={entries // 2}, made in the child")
+    else:
+        t0 = time.perf_counter()
+        log(f"{name}: generating or loading from the cache ...")
+        cg = graphs.ensure_cached(name, args.cache_dir)
+        n, entries, source = cg.n, cg.entries, cg.path
+        log(f"{name}: n={n} m={entries // 2} ready in {time.perf_counter() - t0:.1f} s")
+        os.sync()  # as in bench_graph: no write-back under the measurements
     for k in SCALE_NPARTS:
-        row = {"graph": cg.name, "n": cg.n, "m": cg.entries // 2, "entries": cg.entries, "k": k,
-               "input_bytes": cg.input_bytes, "peers": {}}
-        row["dravik"] = dravik_cell(cg, k, args, args.scale_timeout)
+        row = {"graph": name, "n": n, "m": entries // 2, "entries": entries, "k": k,
+               "input_bytes": graphs.graph_memory_bytes(n, entries, False, False), "peers": {}}
+        row["dravik"] = dravik_cell(["scale", name, source, k, args.runs], args, args.scale_timeout,
+                                    args.scale_max_rss_kib)
         report.derive(row)
         rows.append(row)
         log(progress_line(row, []) + f" | {row['dravik']['status']}")
@@ -279,7 +295,7 @@ def bench_construction(args):
     res = run_child(["construct", cg.path], args.timeout, args.max_rss_kib)
     log(f"construction on {name}: {res.status}")
     rows = [dict(r, graph=name, status="ok") for r in res.records]
-    for kind in ("NumPy int64 arrays", "Python lists")[len(rows):]:
+    for kind in ("NumPy int64 arrays", "NumPy int32 arrays", "Python lists")[len(rows):]:
         rows.append({"graph": name, "kind": kind, "status": res.status})
     return rows
 
@@ -306,7 +322,8 @@ def header_lines(peers, args):
              f"{mem_gib:.0f} GiB, Python {platform.python_version()}; dravik {version('dravik')} "
              f"(bench at commit {commit}), numpy {version('numpy')}.", ""]
     if peers:
-        lines.append("Peers (each call in a child process of its own, one thread, graph loaded before the clock):")
+        lines.append("Peers (one child process per cell: a cold call, then warm calls; one thread, graph loaded "
+                     "before the clock):")
         lines.append("")
         for p in peers:
             lines.append(f"- {p.label} {p.version()}: {p.setting}")
@@ -315,7 +332,7 @@ def header_lines(peers, args):
 
 
 def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
-    out = header_lines(peers, args)
+    out = header_lines(peers if rows else [], args)
     if rows:
         table, flags = report.main_table(rows, peers)
         out += [table, ""]
@@ -327,8 +344,9 @@ def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
             out += ["Growth: dravik's time on the larger graph / on the smaller (CPU / wall):", "", growth, ""]
     if scale_rows:
         table, flags = report.scale_table(scale_rows)
-        out += [f"Scale: dravik alone on {args.scale_graph} "
-                f"({graphs.describe_generators()['ba_np']}):", "", table, ""]
+        family = graphs.describe_generators().get(re.match(r"[a-z]+(?:_np|3d)?", args.scale_graph).group(0))
+        out += [f"Scale: dravik alone on {args.scale_graph}" + (f" ({family})" if family else "") + ":",
+                "", table, ""]
         out += [report.LEGEND[f] for f in "*1!~" if f in flags]
     if construct_rows:
         out += ["", report.construction_table(construct_rows)]
@@ -340,7 +358,8 @@ def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
         notes.append(f"timeout: the child was stopped after {args.timeout:g} s (--timeout"
                      + (f"; --scale-timeout {args.scale_timeout:g} s" if scale_rows else "") + ")")
     if "memory" in statuses:
-        notes.append(f"memory: the child's resident memory passed {args.max_memory:.3g} GiB (--max-memory)")
+        notes.append(f"memory: the child's resident memory passed {args.max_memory:.3g} GiB (--max-memory"
+                     + (f"; --scale-max-memory {args.scale_max_memory:.3g} GiB" if scale_rows else "") + ")")
     if "machine memory" in statuses:
         notes.append(f"machine memory: the child (over 1 GiB) was stopped because the machine's available "
                      f"memory fell under {LOW_AVAILABLE_KIB / 1024 ** 2:g} GiB (other work needed it)")
@@ -360,6 +379,9 @@ def main(argv):
     if args.max_memory is None:
         args.max_memory = meminfo_kib("MemTotal") / 2 / 1024 ** 2
     args.max_rss_kib = int(args.max_memory * 1024 ** 2)
+    if args.scale_max_memory is None:
+        args.scale_max_memory = meminfo_kib("MemTotal") / 1024 ** 2 - 1
+    args.scale_max_rss_kib = int(args.scale_max_memory * 1024 ** 2)
     nparts_list = ([int(s) for s in args.nparts.split(",") if s.strip()] if args.nparts
                    else list(DEFAULT_NPARTS))
     peers = select_peers(args, notes)

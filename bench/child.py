@@ -1,26 +1,33 @@
 #!/usr/bin/env python3
-"""One measurement, in a process of its own (started by bench.py):
+"""One measurement cell, in a process of its own (started by bench.py):
 
-    child.py dravik CACHE_DIR K OUT         partition calls, sweeps, peak memory
-    child.py peer NAME CACHE_DIR K FILE OUT one peer call (FILE: its input file or -)
-    child.py construct CACHE_DIR OUT        Graph construction times
+    child.py dravik CACHE_DIR K RUNS OUT           dravik's calls, sweeps, peak memory
+    child.py peer NAME CACHE_DIR K FILE RUNS OUT   a peer's calls (FILE: its input file or -)
+    child.py scale NAME CACHE_DIR K RUNS OUT       dravik alone on the scale graph (CACHE_DIR: - for a grid)
+    child.py construct CACHE_DIR OUT               Graph construction times
+
+Every partitioner is measured the same way: the child loads the graph, makes
+one cold call (the first of the process: it pays for whatever the library
+sets up on first use, cold caches and fresh memory), then, when that call
+took under CHEAP_SECONDS, RUNS warm calls on the same input. The bench shows
+the median of the warm calls as the main figure and the cold call beside it.
 
 Writes one JSON object per line to OUT as each stage finishes, so that a
 child stopped by the timeout or the memory cap still reports what it did.
 """
 
 import json
+import resource
 import statistics
 import sys
 from pathlib import Path
 
 import numpy as np
 
-from graphs import evaluate, graph_memory_bytes, load_arrays
-from measure import PeakProbe, Timer, clear_refs_works, trim_heap
+from graphs import array_blocks, evaluate, grid_blocks, grid_entries, grid_graph, grid_size, load_arrays
+from measure import PeakProbe, Timer, clear_refs_works, process_peak_kib, rss_kib, trim_heap
 
-PARTITION_RUNS = 3     # partition calls when the first is cheap; medians are reported
-CHEAP_SECONDS = 5.0    # a first call slower than this (wall clock) is not repeated
+CHEAP_SECONDS = 5.0    # a cold call slower than this (wall clock) is not repeated
 SWEEP_RUNS = 5         # g.edge_cut(part) calls; the median is reported
 CONSTRUCT_RUNS = 3
 
@@ -34,60 +41,143 @@ class Emitter:
         self.f.flush()
 
 
-def child_dravik(cache_dir, nparts, emit):
+def repeat_calls(call, runs, emit):
+    """The cold call, then `runs` warm calls if the cold one was cheap. call(i)
+    returns the record of call i (its times first); each is emitted as it ends."""
+    first = call(0)
+    emit(stage="run", i=0, **first)
+    if first["wall"] < CHEAP_SECONDS:
+        for i in range(1, runs + 1):
+            emit(stage="run", i=i, **call(i))
+
+
+def measure_dravik(g, nparts, runs, emit, check):
+    """dravik's calls on a built Graph: the cold call with its peak memory,
+    the warm calls, then sweeps of g.edge_cut over the first call's result
+    and check(part) -> (cut, max/avg, valid), the result recomputed apart
+    from the core."""
     import dravik
 
     use_clear_refs = clear_refs_works()
+    kept = {}
+
+    def call(i):
+        if i == 0:
+            with PeakProbe(use_clear_refs) as probe:
+                with Timer() as t:
+                    cut, part = dravik.partition(g, nparts)
+            # int32 ids: half the memory of int64 beside a 400 M-vertex Graph.
+            kept["part"] = np.asarray(part, dtype=np.int32)
+            del part
+            return dict(t.record(), peak_kib=probe.kib, cut=cut)
+        with Timer() as t:
+            cut, part = dravik.partition(g, nparts)
+        del part
+        return dict(t.record(), cut=cut)
+
+    repeat_calls(call, runs, emit)
+    part = kept.pop("part")
+    walls, cpus = [], []
+    for _ in range(SWEEP_RUNS):
+        with Timer() as t:
+            g.edge_cut(part)
+        walls.append(t.wall)
+        cpus.append(t.cpu)
+    emit(stage="sweep", wall=statistics.median(walls), cpu=statistics.median(cpus))
+    check_cut, max_over_avg, valid = check(part)
+    emit(stage="check", cut=check_cut, max_over_avg=max_over_avg, valid=valid)
+
+
+def child_dravik(cache_dir, nparts, runs, emit):
+    import dravik
+
     n, xadj, adjncy, adjwgt, vwgt = load_arrays(Path(cache_dir), mmap=True)
     g = dravik.Graph(n, xadj, adjncy, adjwgt=adjwgt, vwgt=vwgt)
-    emit(stage="graph", input_bytes=graph_memory_bytes(n, len(adjncy), adjwgt is not None, vwgt is not None),
-         clear_refs=use_clear_refs)
     # The Graph holds its own copy: drop the mapped input so that it neither
     # counts against the memory cap nor sits in the baseline of the peak.
     del xadj, adjncy, adjwgt, vwgt
     trim_heap()
+    # sys.getsizeof reports what the Graph really holds, however the core
+    # stores it: the input size that peak memory is measured against.
+    emit(stage="graph", graph_bytes=sys.getsizeof(g), clear_refs=clear_refs_works())
 
-    with PeakProbe(use_clear_refs) as probe:
-        with Timer() as t:
-            cut, part = dravik.partition(g, nparts)
-    emit(stage="run", wall=t.wall, cpu=t.cpu, peak_kib=probe.kib, cut=cut)
-    first_wall = t.wall
+    def check(part):
+        return evaluate(*load_arrays(Path(cache_dir), mmap=True), part, nparts)
 
-    part_np = np.asarray(part, dtype=np.int64)
-    del part
-    walls, cpus = [], []
-    for _ in range(SWEEP_RUNS):
-        with Timer() as t:
-            g.edge_cut(part_np)
-        walls.append(t.wall)
-        cpus.append(t.cpu)
-    emit(stage="sweep", wall=statistics.median(walls), cpu=statistics.median(cpus))
-
-    # Independent check of the result and the balance, with NumPy.
-    arrays = load_arrays(Path(cache_dir), mmap=True)
-    check_cut, max_over_avg, valid = evaluate(*arrays, part_np, nparts)
-    del arrays, part_np
-    emit(stage="check", cut=check_cut, max_over_avg=max_over_avg, valid=valid)
-
-    if first_wall < CHEAP_SECONDS:
-        for _ in range(PARTITION_RUNS - 1):
-            with Timer() as t:
-                result = dravik.partition(g, nparts)
-            emit(stage="run", wall=t.wall, cpu=t.cpu, cut=result[0])
-            del result
+    measure_dravik(g, nparts, runs, emit, check)
 
 
-def child_peer(name, cache_dir, nparts, extra, emit):
+def child_peer(name, cache_dir, nparts, extra, runs, emit):
     import peers
 
     peer = {p.name: p for p in peers.all_peers()}.get(name)
     if name == "kahip-python":
         peer = peers.KaHIP(python_api=True)
     graph = load_arrays(Path(cache_dir), mmap=True)
-    part, wall, cpu = peer.run(graph, nparts, None if extra == "-" else extra)
-    emit(stage="run", wall=wall, cpu=cpu)
-    cut, max_over_avg, valid = evaluate(*graph, part, nparts)
-    emit(stage="check", cut=cut, max_over_avg=max_over_avg, valid=valid)
+    call_peer = peer.prepare(graph, nparts, None if extra == "-" else extra)
+
+    def call(i):
+        part, times = call_peer()
+        cut, max_over_avg, valid = evaluate(*graph, part, nparts)
+        return dict(times, cut=cut, max_over_avg=max_over_avg, valid=valid)
+
+    repeat_calls(call, runs, emit)
+
+
+def scale_arrays(name, cache_dir):
+    """The scale graph as arrays of the smallest type that holds its ids and
+    offsets (int32 up to 2^31 - 1 entries), and a function that yields its
+    rows in blocks again for the check. A grid is made here, in blocks of
+    rows; any other graph is copied from its cache entry block by block, so
+    that no int64 copy of it is ever whole in memory."""
+    size = grid_size(name)
+    if size is not None:
+        width, height = size
+        dtype = np.int32 if max(width * height, grid_entries(width, height)) < 2 ** 31 else np.int64
+        n, xadj, adjncy, _, _ = grid_graph(width, height, dtype)
+        return n, xadj, adjncy, lambda: grid_blocks(width, height, dtype)
+    n, xadj_map, adjncy_map, adjwgt, vwgt = load_arrays(Path(cache_dir), mmap=True)
+    if adjwgt is not None or vwgt is not None:
+        raise SystemExit("the scale graph must be unweighted")
+    dtype = np.int32 if len(adjncy_map) < 2 ** 31 and n < 2 ** 31 else np.int64
+    xadj = np.empty(len(xadj_map), dtype=dtype)
+    adjncy = np.empty(len(adjncy_map), dtype=dtype)
+    for lo, bx, ba in array_blocks(n, xadj_map, adjncy_map):
+        xadj[lo + 1:lo + len(bx)] = bx[1:]
+        adjncy[bx[0]:bx[-1]] = ba
+    xadj[0] = 0
+    del xadj_map, adjncy_map
+    return n, xadj, adjncy, lambda: array_blocks(n, *load_arrays(Path(cache_dir), mmap=True)[1:3])
+
+
+def child_scale(name, cache_dir, nparts, runs, emit):
+    """dravik alone on one big graph: its arrays made in this process (with
+    the peak that takes), the Graph built from them, the arrays dropped so
+    that the process holds the Graph alone, then the calls as in
+    child_dravik, and the process's own peak memory and CPU time."""
+    import dravik
+
+    use_clear_refs = clear_refs_works()
+    with PeakProbe(use_clear_refs) as probe:
+        with Timer() as t:
+            n, xadj, adjncy, blocks = scale_arrays(name, cache_dir)
+    emit(stage="arrays", n=n, entries=len(adjncy), bytes=xadj.nbytes + adjncy.nbytes, dtype=str(adjncy.dtype),
+         peak_kib=probe.kib, process_peak_kib=process_peak_kib(), **t.record())
+    with PeakProbe(use_clear_refs) as probe:
+        with Timer() as t:
+            g = dravik.Graph(n, xadj, adjncy)
+    emit(stage="construct", graph_bytes=sys.getsizeof(g), peak_kib=probe.kib,
+         process_peak_kib=process_peak_kib(), **t.record())
+    del xadj, adjncy
+    trim_heap()
+    emit(stage="graph", graph_bytes=sys.getsizeof(g), rss_kib=rss_kib(), clear_refs=use_clear_refs)
+
+    def check(part):
+        return evaluate(n, None, None, None, None, part, nparts, blocks=blocks())
+
+    measure_dravik(g, nparts, runs, emit, check)
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    emit(stage="process", peak_kib=process_peak_kib(), cpu=usage.ru_utime + usage.ru_stime, sys=usage.ru_stime)
 
 
 def child_construct(cache_dir, emit):
@@ -95,9 +185,11 @@ def child_construct(cache_dir, emit):
 
     use_clear_refs = clear_refs_works()
     n, xadj, adjncy, adjwgt, vwgt = load_arrays(Path(cache_dir))
-    lists = (xadj.tolist(), adjncy.tolist())
-    for kind, (x, a) in (("NumPy int64 arrays", (xadj, adjncy)), ("Python lists", lists)):
-        walls, cpus, peak = [], [], None
+    inputs = (("NumPy int64 arrays", (xadj, adjncy)),
+              ("NumPy int32 arrays", (xadj.astype(np.int32), adjncy.astype(np.int32))),
+              ("Python lists", (xadj.tolist(), adjncy.tolist())))
+    for kind, (x, a) in inputs:
+        walls, cpus, peak, graph_bytes = [], [], None, None
         for i in range(CONSTRUCT_RUNS):
             with PeakProbe(use_clear_refs) as probe:
                 with Timer() as t:
@@ -105,19 +197,21 @@ def child_construct(cache_dir, emit):
             walls.append(t.wall)
             cpus.append(t.cpu)
             if i == 0:
-                peak = probe.kib
+                peak, graph_bytes = probe.kib, sys.getsizeof(g)
             del g
         emit(kind=kind, n=n, entries=len(adjncy), wall=statistics.median(walls), cpu=statistics.median(cpus),
-             peak_kib=peak, input_bytes=graph_memory_bytes(n, len(adjncy), False, False))
+             peak_kib=peak, graph_bytes=graph_bytes)
 
 
 def main(argv):
     emit = Emitter(argv[-1])
     kind = argv[0]
     if kind == "dravik":
-        child_dravik(argv[1], int(argv[2]), emit)
+        child_dravik(argv[1], int(argv[2]), int(argv[3]), emit)
     elif kind == "peer":
-        child_peer(argv[1], argv[2], int(argv[3]), argv[4], emit)
+        child_peer(argv[1], argv[2], int(argv[3]), argv[4], int(argv[5]), emit)
+    elif kind == "scale":
+        child_scale(argv[1], argv[2], int(argv[3]), int(argv[4]), emit)
     elif kind == "construct":
         child_construct(argv[1], emit)
     else:

@@ -25,21 +25,23 @@ GENERATOR_VERSION = "1"   # bump when a generator's output changes
 
 # The default run and the quick run. Shared files are added after these.
 GENERATED_DEFAULT = ("grid_1000x1000", "grid_2000x2000",
-                     "rdelaunay_16", "rdelaunay_18", "rdelaunay_20",
-                     "ba_150k", "ba_1.5M",
+                     "rdelaunay_16", "rdelaunay_18", "rdelaunay_20", "rdelaunay3d_45k",
+                     "ba_150k", "ba_600k", "ba_1.5M", "powerlaw_150k",
                      "empty_1M", "path_10M", "star_10M")
-GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "ba_10k", "empty_10k", "path_10k", "star_10k")
+GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k",
+                   "empty_10k", "path_10k", "star_10k")
 QUICK_SHARED_MAX_N = 5000
-SCALE_GRAPH = "ba_np_40M"
+SCALE_GRAPH = "grid_20000x20000"
 
 # The growth summary: series of the same family at growing sizes.
 GROWTH_SERIES = (
     ("grid", ("grid_1000x1000", "grid_2000x2000")),
     ("random-order Delaunay", ("rdelaunay_16", "rdelaunay_18", "rdelaunay_20")),
-    ("Barabási–Albert", ("ba_150k", "ba_1.5M")),
+    ("Barabási–Albert", ("ba_150k", "ba_600k")),
 )
 
-NAME_HELP = ("grid_WxH, rdelaunay_E (2^E random points), ba_N (networkx), ba_np_N (NumPy generator), "
+NAME_HELP = ("grid_WxH, rdelaunay_E (2^E random points), rdelaunay3d_N (N random points in a cube), "
+             "ba_N (networkx), ba_np_N (NumPy generator), powerlaw_N (configuration model, exponent 2.3), "
              "empty_N, path_N, star_N (N leaves); N may end in k or M, e.g. 1.5M")
 
 
@@ -61,17 +63,54 @@ def csr_from_sorted_keys(n, keys):
     return xadj, keys
 
 
-def grid_graph(width, height):
-    """4-neighbour grid, vertex r*width+c, neighbours in ascending order."""
+def grid_blocks(width, height, dtype=np.int64, block_rows=None):
+    """The 4-neighbour grid, vertex r*width + c, in blocks of whole rows:
+    yields (first vertex, xadj of the block's vertices and the one after,
+    absolute, adjncy of the block), neighbours in ascending order. Made in
+    blocks so that the temporaries stay block-sized: the scale grid has 1.6
+    billion entries, and whole-array int64 temporaries would not fit beside
+    its arrays."""
+    if block_rows is None:
+        block_rows = max(1, (1 << 21) // max(width, 1))
+    cols = np.arange(width, dtype=np.int64)
+    offset = 0
+    for r0 in range(0, height, block_rows):
+        r1 = min(height, r0 + block_rows)
+        r = np.repeat(np.arange(r0, r1, dtype=np.int64), width)
+        c = np.tile(cols, r1 - r0)
+        v = r * width + c
+        cand = np.stack([v - width, v - 1, v + 1, v + width], axis=1)
+        mask = np.stack([r > 0, c > 0, c < width - 1, r < height - 1], axis=1)
+        del r, c
+        xadj = np.empty(len(v) + 1, dtype=np.int64)
+        xadj[0] = offset
+        np.cumsum(mask.sum(axis=1, dtype=np.int64), out=xadj[1:])
+        xadj[1:] += offset
+        offset = int(xadj[-1])
+        yield int(v[0]), xadj.astype(dtype, copy=False), cand[mask].astype(dtype, copy=False)
+
+
+def grid_size(name):
+    """(width, height) of a grid's name, else None."""
+    m = re.fullmatch(r"grid_(\d+)x(\d+)", name)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def grid_entries(width, height):
+    """Adjacency entries of the width x height grid: every inner side twice."""
+    return 2 * ((width - 1) * height + width * (height - 1))
+
+
+def grid_graph(width, height, dtype=np.int64):
+    """4-neighbour grid, vertex r*width+c, neighbours in ascending order,
+    as arrays of `dtype` (int32 halves the scale grid's arrays)."""
     n = width * height
-    v = np.arange(n, dtype=np.int64)
-    r, c = np.divmod(v, width)
-    cand = np.stack([v - width, v - 1, v + 1, v + width], axis=1)
-    mask = np.stack([r > 0, c > 0, c < width - 1, r < height - 1], axis=1)
-    deg = mask.sum(axis=1, dtype=np.int64)
-    xadj = np.zeros(n + 1, dtype=np.int64)
-    np.cumsum(deg, out=xadj[1:])
-    adjncy = cand[mask]
+    xadj = np.empty(n + 1, dtype=dtype)
+    adjncy = np.empty(grid_entries(width, height), dtype=dtype)
+    xadj[0] = 0
+    for v0, bx, ba in grid_blocks(width, height, dtype):
+        xadj[v0 + 1:v0 + len(bx)] = bx[1:]
+        adjncy[bx[0]:bx[-1]] = ba
     return n, xadj, adjncy, None, None
 
 
@@ -106,6 +145,23 @@ def star_graph(leaves):
     return n, xadj, adjncy, None, None
 
 
+def simplex_graph(n, simplices):
+    """The graph of a triangulation: every side of every simplex (3 per
+    triangle, 6 per tetrahedron) is an edge, stored from both ends, each
+    list ascending."""
+    simplices = np.asarray(simplices, dtype=np.int64)
+    corners = simplices.shape[1]
+    keys = []
+    for i in range(corners):
+        for j in range(i + 1, corners):
+            a, b = simplices[:, i], simplices[:, j]
+            keys += [a * n + b, b * n + a]
+    del simplices, a, b
+    keys = np.unique(np.concatenate(keys))
+    xadj, adjncy = csr_from_sorted_keys(n, keys)
+    return n, xadj, adjncy, None, None
+
+
 def delaunay_graph(exponent):
     """Delaunay triangulation of 2^exponent uniform random points in the unit
     square; vertex i is point i, so the vertex order is random with respect to
@@ -114,14 +170,44 @@ def delaunay_graph(exponent):
 
     n = 1 << exponent
     pts = np.random.default_rng(12345).random((n, 2))
-    simplices = Delaunay(pts).simplices.astype(np.int64)
-    del pts
-    a = simplices.ravel()
-    b = simplices[:, [1, 2, 0]].ravel()
-    del simplices
-    keys = np.concatenate([a * n + b, b * n + a])
+    return simplex_graph(n, Delaunay(pts).simplices)
+
+
+def delaunay3d_graph(n):
+    """A small 3D mesh: the Delaunay tetrahedralisation of n uniform random
+    points in the unit cube; vertex i is point i (random order with respect
+    to the geometry). Every tetrahedron edge is an edge, stored from both
+    ends. Its vertices have about 15 neighbours, against 6 in the plane."""
+    from scipy.spatial import Delaunay
+
+    pts = np.random.default_rng(12345).random((n, 3))
+    return simplex_graph(n, Delaunay(pts).simplices)
+
+
+POWERLAW_EXPONENT = 2.3
+POWERLAW_MIN_DEGREE = 2
+
+
+def powerlaw_graph(n, exponent=POWERLAW_EXPONENT, min_degree=POWERLAW_MIN_DEGREE, seed=1):
+    """Configuration model with a heavy-tailed degree sequence: each vertex
+    draws its degree from a power law P(d) ~ d^-exponent for d >= min_degree
+    (a Pareto draw rounded down, capped at n - 1), its stubs are paired
+    uniformly at random, and self loops and repeated edges are dropped, so a
+    few hubs keep thousands of neighbours while most vertices keep 2 to 4.
+    Degrees are independent of the vertex ids, so the hubs are scattered."""
+    rng = np.random.default_rng(seed)
+    u = 1.0 - rng.random(n)                    # in (0, 1]
+    deg = np.minimum(np.floor(min_degree * u ** (-1.0 / (exponent - 1.0))), n - 1).astype(np.int64)
+    if deg.sum() % 2:
+        deg[0] += 1                             # stubs pair up
+    stubs = np.repeat(np.arange(n, dtype=np.int64), deg)
+    rng.shuffle(stubs)
+    a, b = stubs[0::2], stubs[1::2]
+    keep = a != b
+    a, b = a[keep], b[keep]
+    del stubs, keep
+    keys = np.unique(np.concatenate([a * n + b, b * n + a]))
     del a, b
-    keys = np.unique(keys)
     xadj, adjncy = csr_from_sorted_keys(n, keys)
     return n, xadj, adjncy, None, None
 
@@ -244,6 +330,8 @@ def generated_loader(name):
         (r"path_(\d+(?:\.\d+)?[kKmM]?)", lambda c: path_graph(parse_count(c))),
         (r"star_(\d+(?:\.\d+)?[kKmM]?)", lambda c: star_graph(parse_count(c))),
         (r"rdelaunay_(\d+)", lambda e: delaunay_graph(int(e))),
+        (r"rdelaunay3d_(\d+(?:\.\d+)?[kKmM]?)", lambda c: delaunay3d_graph(parse_count(c))),
+        (r"powerlaw_(\d+(?:\.\d+)?[kKmM]?)", lambda c: powerlaw_graph(parse_count(c))),
         (r"ba_np_(\d+(?:\.\d+)?[kKmM]?)", lambda c: ba_numpy(parse_count(c))),
         (r"ba_(\d+(?:\.\d+)?[kKmM]?)", lambda c: ba_networkx(parse_count(c))),
     )
@@ -251,7 +339,7 @@ def generated_loader(name):
         m = re.fullmatch(pattern, name)
         if m:
             try:
-                if pattern.startswith("rdelaunay"):
+                if pattern.startswith("rdelaunay_"):
                     int(m.group(1))
                 elif not pattern.startswith("grid"):
                     parse_count(m.group(1))
@@ -265,6 +353,8 @@ def describe_generators():
     return {
         "grid": "4-neighbour grid, vertex r*W + c",
         "rdelaunay": "scipy.spatial.Delaunay on numpy.random.default_rng(12345).random((2^E, 2))",
+        "rdelaunay3d": "scipy.spatial.Delaunay on numpy.random.default_rng(12345).random((N, 3))",
+        "powerlaw": f"configuration model, degrees ~ d^-{POWERLAW_EXPONENT} from {POWERLAW_MIN_DEGREE}, seed 1",
         "ba": "networkx.barabasi_albert_graph(N, 2, seed=1)",
         "ba_np": "NumPy preferential-attachment generator of bench/graphs.py (seed 1), 2 edges per new vertex",
     }
@@ -453,25 +543,37 @@ def _plain_rows(xadj, adjncy):
     return buf.tobytes()
 
 
-def evaluate(n, xadj, adjncy, adjwgt, vwgt, part, nparts):
-    """Cut and balance of a partition, computed with NumPy in blocks of rows.
-    Returns (cut or None, max part weight / average, part ids in range)."""
-    part = np.asarray(part, dtype=np.int64)
+def array_blocks(n, xadj, adjncy, block=1 << 22):
+    """A graph's arrays (or their memory maps) in blocks of rows, as
+    grid_blocks yields them: (first vertex, absolute xadj, adjncy)."""
+    for lo in range(0, n, block):
+        hi = min(n, lo + block)
+        bx = np.asarray(xadj[lo:hi + 1])
+        yield lo, bx, np.asarray(adjncy[int(bx[0]):int(bx[-1])])
+
+
+def evaluate(n, xadj, adjncy, adjwgt, vwgt, part, nparts, blocks=None):
+    """Cut and balance of a partition, computed with NumPy in blocks of rows
+    (`blocks` replaces the arrays where they are made on the fly, as for the
+    scale grid). Returns (cut or None, max part weight / average, part ids in
+    range)."""
+    part = np.asarray(part)
     k = max(nparts, 1)
     if len(part) != n or (n and (part.min() < 0 or part.max() >= k)):
         return None, float("nan"), False
-    weights = np.ones(n, dtype=np.int64) if vwgt is None else np.asarray(vwgt)
-    loads = np.bincount(part, weights=weights, minlength=k)
-    total = float(weights.sum())
+    if vwgt is None:
+        loads, total = np.bincount(part, minlength=k), float(n)
+    else:
+        loads, total = np.bincount(part, weights=np.asarray(vwgt), minlength=k), float(np.asarray(vwgt).sum())
     max_over_avg = float(loads.max() * k / total) if total else float("nan")
     cut2 = 0
-    block = 1 << 22
-    for lo in range(0, n, block):
-        hi = min(n, lo + block)
-        a, b = int(xadj[lo]), int(xadj[hi])
-        src = np.repeat(part[lo:hi], np.diff(np.asarray(xadj[lo:hi + 1])))
-        crossing = src != part[np.asarray(adjncy[a:b])]
-        cut2 += int(np.asarray(adjwgt[a:b])[crossing].sum()) if adjwgt is not None else int(crossing.sum())
+    for lo, bx, ba in (blocks if blocks is not None else array_blocks(n, xadj, adjncy)):
+        src = np.repeat(part[lo:lo + len(bx) - 1], np.diff(bx))
+        crossing = src != part[ba]
+        if adjwgt is not None:
+            cut2 += int(np.asarray(adjwgt[int(bx[0]):int(bx[-1])])[crossing].sum())
+        else:
+            cut2 += int(crossing.sum())
     return cut2 // 2, max_over_avg, True
 
 
@@ -498,7 +600,8 @@ def _self_check():
     symmetric graph with sorted neighbour lists and the expected edge count."""
     cases = {"grid_7x5": 2 * (6 * 5 + 7 * 4), "empty_5": 0, "path_1": 0, "path_2": 2, "path_9": 16,
              "star_6": 12, "rdelaunay_8": None, "ba_300": 4 * 297 + 4, "ba_np_3": 4, "ba_np_300": 4 * 297 + 4,
-             "ba_np_100k": 4 * 99997 + 4}
+             "ba_np_100k": 4 * 99997 + 4, "grid_1x1": 0, "grid_1x9": 16, "rdelaunay3d_500": None,
+             "powerlaw_2000": None}
     bad = 0
     for name, entries in cases.items():
         n, xadj, adjncy, _, _ = generated_loader(name)()
@@ -507,6 +610,15 @@ def _self_check():
             problem = f"{len(adjncy)} entries, expected {entries}"
         print(f"{name}: {problem or 'ok'}")
         bad += problem is not None
+    # The scale grid is made in blocks of rows and as int32: the same graph.
+    _, xadj, adjncy, _, _ = grid_graph(13, 11)
+    _, xadj32, adjncy32, _, _ = grid_graph(13, 11, np.int32)
+    blocks = list(grid_blocks(13, 11, np.int32, block_rows=2))
+    same = (np.array_equal(xadj, xadj32) and np.array_equal(adjncy, adjncy32)
+            and np.array_equal(xadj[1:], np.concatenate([bx[1:] for _, bx, _ in blocks]))
+            and np.array_equal(adjncy, np.concatenate([ba for _, _, ba in blocks])))
+    print(f"grid_13x11 in int32 and in blocks: {'ok' if same else 'differs'}")
+    bad += not same
     return 1 if bad else 0
 
 

@@ -4,6 +4,7 @@ child processes every measurement runs in (with a timeout and a memory cap)."""
 import ctypes
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -20,11 +21,16 @@ CHILD = HERE / "child.py"
 # --------------------------------------------------------------------------
 # Clocks
 
+def _system_seconds():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_stime
+
+
 class Timer:
-    """with Timer() as t: ...; then t.wall and t.cpu (user + system time of
-    this process, all its threads) in seconds."""
+    """with Timer() as t: ...; then t.wall, t.cpu (user + system time of this
+    process, all its threads) and t.sys (its system part) in seconds."""
 
     def __enter__(self):
+        self._sys = _system_seconds()
         self._cpu = time.process_time()
         self._wall = time.perf_counter()
         return self
@@ -32,6 +38,10 @@ class Timer:
     def __exit__(self, *exc):
         self.wall = time.perf_counter() - self._wall
         self.cpu = time.process_time() - self._cpu
+        self.sys = _system_seconds() - self._sys
+
+    def record(self):
+        return {"wall": self.wall, "cpu": self.cpu, "sys": self.sys}
 
 
 # --------------------------------------------------------------------------
@@ -65,11 +75,13 @@ def trim_heap():
 
 def clear_refs_works():
     """Checks in this process that writing 5 to clear_refs lowers VmHWM."""
+    global _peak_before_resets_kib
     try:
         block = np.ones(64 * 1024 * 1024 // 8)  # 64 MiB, touched
         del block
         trim_heap()
         before = _status_kib("VmHWM", "VmRSS")
+        _peak_before_resets_kib = max(_peak_before_resets_kib, before["VmHWM"])
         with open("/proc/self/clear_refs", "w") as f:
             f.write("5")
         after = _status_kib("VmHWM", "VmRSS")
@@ -103,6 +115,20 @@ class SamplingPeak:
         self.peak = max(self.peak, _status_kib("VmRSS")["VmRSS"])
 
 
+# The largest VmHWM seen before a PeakProbe reset it: with it, the process's
+# own peak survives the resets (getrusage's ru_maxrss is reset with VmHWM).
+_peak_before_resets_kib = 0
+
+
+def process_peak_kib():
+    """The most resident memory this process has held at once, in KiB."""
+    return max(_peak_before_resets_kib, _status_kib("VmHWM")["VmHWM"])
+
+
+def rss_kib():
+    return _status_kib("VmRSS")["VmRSS"]
+
+
 class PeakProbe:
     """with PeakProbe(use_clear_refs) as p: ...; then p.kib = the peak resident
     memory during the block minus the resident memory before it."""
@@ -112,8 +138,10 @@ class PeakProbe:
         self.kib = None
 
     def __enter__(self):
+        global _peak_before_resets_kib
         trim_heap()
         if self.use_clear_refs:
+            _peak_before_resets_kib = process_peak_kib()
             with open("/proc/self/clear_refs", "w") as f:
                 f.write("5")            # VmHWM := VmRSS
             self.before = _status_kib("VmRSS")["VmRSS"]

@@ -1,10 +1,13 @@
-"""The peers: other partitioners measured on the same graphs, one call per
-child process (Mt-KaHyPar has been seen to crash when one graph object is
-partitioned twice, and a crash must cost one cell, not the run).
+"""The peers: other partitioners measured on the same graphs as dravik and
+the same way: every (peer, graph, k) cell runs in a child process of its
+own, which loads the graph, makes one cold call and then repeats the call
+warm (child.py). A crash costs one cell, not the run.
 
 Every peer is asked for k parts with 5 % imbalance, one thread, and its
-graph is loaded before the clock starts. `run(...)` executes inside the
-child; it returns the partition and the wall and CPU seconds of the call.
+graph is loaded before the clock starts. `prepare(...)` executes inside the
+child and returns `call()`, which partitions once and returns the partition
+and the call's times ({"wall", "cpu", "sys"} in seconds; "sys" is None where
+it cannot be told apart).
 """
 
 import os
@@ -82,44 +85,55 @@ class Scotch(Peer):
             cpus.append(usage.ru_utime + usage.ru_stime)
         return sorted(cpus)[1]
 
-    def run(self, graph, k, grf_path):
+    def prepare(self, graph, k, grf_path):
+        """Scotch runs as a program, so a warm call is a repeated run of
+        scotch_gpart on the same .grf, which stays in the page cache: its
+        `T Mapping` excludes starting the program, reading the graph and
+        writing the map."""
         n = graph[0]
         with open(grf_path) as f:
             f.readline()
             f.readline()
             baseval = int(f.readline().split()[0])
-        workdir = Path(tempfile.mkdtemp(prefix="dravik-bench-scotch-"))
-        try:
-            map_path = workdir / "out.map"
-            log_path = workdir / "log"
-            env = dict(os.environ, SCOTCH_PTHREAD_NUMBER="1")
-            startup = self._startup_cpu(env)
-            with open(log_path, "wb") as log:
-                proc = subprocess.Popen(["scotch_gpart", str(k), str(grf_path), str(map_path),
-                                         "-b%g" % IMBALANCE, "-vmt"],
-                                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env)
-                _, status, usage = os.wait4(proc.pid, 0)
-                proc.returncode = os.waitstatus_to_exitcode(status)
-            text = log_path.read_text(errors="replace")
-            if proc.returncode != 0:
-                raise RuntimeError(f"scotch_gpart exit {proc.returncode}: " + " | ".join(text.splitlines()[-3:]))
-            times = dict(re.findall(r"^T\s+(\S+)\s+(\S+)", text, re.MULTILINE))
-            wall = float(times["Mapping"])
-            # Scotch reports wall-clock phases only. Its CPU time for the
-            # mapping: the process's user + system time, less the cost of
-            # starting the program, shared among the phases in proportion to
-            # their wall-clock times (one thread, CPU-bound throughout: reading
-            # and writing go to cached files).
-            total = float(times["Total"])
-            busy = max(usage.ru_utime + usage.ru_stime - startup, 0.0)
-            cpu = wall * busy / total if total > 0 else busy
-            raw = np.loadtxt(map_path, dtype=np.int64, skiprows=1, ndmin=2)
-            part = np.zeros(n, dtype=np.int64)
-            if raw.size:
-                part[raw[:, 0] - baseval] = raw[:, 1]
-            return part, wall, cpu
-        finally:
-            shutil.rmtree(workdir, ignore_errors=True)
+        env = dict(os.environ, SCOTCH_PTHREAD_NUMBER="1")
+        startup = self._startup_cpu(env)
+
+        def call():
+            workdir = Path(tempfile.mkdtemp(prefix="dravik-bench-scotch-"))
+            try:
+                return self._run_once(n, k, grf_path, baseval, startup, env, workdir)
+            finally:
+                shutil.rmtree(workdir, ignore_errors=True)
+        return call
+
+    @staticmethod
+    def _run_once(n, k, grf_path, baseval, startup, env, workdir):
+        map_path = workdir / "out.map"
+        log_path = workdir / "log"
+        with open(log_path, "wb") as log:
+            proc = subprocess.Popen(["scotch_gpart", str(k), str(grf_path), str(map_path),
+                                     "-b%g" % IMBALANCE, "-vmt"],
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env)
+            _, status, usage = os.wait4(proc.pid, 0)
+            proc.returncode = os.waitstatus_to_exitcode(status)
+        text = log_path.read_text(errors="replace")
+        if proc.returncode != 0:
+            raise RuntimeError(f"scotch_gpart exit {proc.returncode}: " + " | ".join(text.splitlines()[-3:]))
+        times = dict(re.findall(r"^T\s+(\S+)\s+(\S+)", text, re.MULTILINE))
+        wall = float(times["Mapping"])
+        # Scotch reports wall-clock phases only. Its CPU time for the
+        # mapping: the process's user + system time, less the cost of
+        # starting the program, shared among the phases in proportion to
+        # their wall-clock times (one thread, CPU-bound throughout: reading
+        # and writing go to cached files).
+        total = float(times["Total"])
+        busy = max(usage.ru_utime + usage.ru_stime - startup, 0.0)
+        cpu = wall * busy / total if total > 0 else busy
+        raw = np.loadtxt(map_path, dtype=np.int64, skiprows=1, ndmin=2)
+        part = np.zeros(n, dtype=np.int64)
+        if raw.size:
+            part[raw[:, 0] - baseval] = raw[:, 1]
+        return part, {"wall": wall, "cpu": cpu, "sys": None}
 
 
 class KaHIP(Peer):
@@ -138,7 +152,7 @@ class KaHIP(Peer):
     def version(self):
         return _dist_version("kahip")
 
-    def run(self, graph, k, _):
+    def prepare(self, graph, k, _):
         from measure import Timer
         import kahip
 
@@ -148,9 +162,12 @@ class KaHIP(Peer):
                     xadj.tolist(),
                     np.ones(len(adjncy), dtype=np.int64).tolist() if adjwgt is None else adjwgt.tolist(),
                     adjncy.tolist())
-            with Timer() as t:
-                cut, blocks = kahip.kaffpa(*args, k, IMBALANCE, True, 0, kahip.FAST)
-            return np.asarray(blocks, dtype=np.int64), t.wall, t.cpu
+
+            def call_python():
+                with Timer() as t:
+                    _, blocks = kahip.kaffpa(*args, k, IMBALANCE, True, 0, kahip.FAST)
+                return np.asarray(blocks, dtype=np.int64), t.record()
+            return call_python
         # The same function the Python wrapper calls, exported by the same
         # library, given int32 arrays directly: the wrapper's copying of
         # Python lists (about a third of the call on a mesh of 2 M entries)
@@ -162,17 +179,21 @@ class KaHIP(Peer):
         c_x = i32(xadj)
         c_w = i32(np.ones(len(adjncy)) if adjwgt is None else adjwgt)
         c_a = i32(adjncy)
-        part = np.zeros(n, dtype=np.int32)
         p = ctypes.POINTER(ctypes.c_int)
         c_n, c_k = ctypes.c_int(n), ctypes.c_int(k)
-        c_imb, c_cut = ctypes.c_double(IMBALANCE), ctypes.c_int(0)
+        c_imb = ctypes.c_double(IMBALANCE)
         lib.kaffpa.restype = None
-        with Timer() as t:
-            lib.kaffpa(ctypes.byref(c_n), c_v.ctypes.data_as(p), c_x.ctypes.data_as(p),
-                       c_w.ctypes.data_as(p), c_a.ctypes.data_as(p), ctypes.byref(c_k),
-                       ctypes.byref(c_imb), ctypes.c_bool(True), ctypes.c_int(0),
-                       ctypes.c_int(kahip.FAST), ctypes.byref(c_cut), part.ctypes.data_as(p))
-        return part.astype(np.int64), t.wall, t.cpu
+
+        def call():
+            part = np.zeros(n, dtype=np.int32)
+            c_cut = ctypes.c_int(0)
+            with Timer() as t:
+                lib.kaffpa(ctypes.byref(c_n), c_v.ctypes.data_as(p), c_x.ctypes.data_as(p),
+                           c_w.ctypes.data_as(p), c_a.ctypes.data_as(p), ctypes.byref(c_k),
+                           ctypes.byref(c_imb), ctypes.c_bool(True), ctypes.c_int(0),
+                           ctypes.c_int(kahip.FAST), ctypes.byref(c_cut), part.ctypes.data_as(p))
+            return part.astype(np.int64), t.record()
+        return call
 
 
 class KaMinPar(Peer):
@@ -186,7 +207,7 @@ class KaMinPar(Peer):
     def version(self):
         return _dist_version("kaminpar")
 
-    def run(self, graph, k, plain_file):
+    def prepare(self, graph, k, plain_file):
         from measure import Timer
         import kaminpar
 
@@ -194,9 +215,15 @@ class KaMinPar(Peer):
         if g.n() != graph[0] or g.m() != len(graph[2]):
             raise RuntimeError(f"KaMinPar read n={g.n()}, m={g.m()}; expected {graph[0]}, {len(graph[2])}")
         solver = kaminpar.KaMinPar(1, kaminpar.fast_context())
-        with Timer() as t:
-            part = solver.compute_partition(g, k, IMBALANCE)
-        return np.asarray(part, dtype=np.int64), t.wall, t.cpu
+
+        def call():
+            # The solver's random state lives on between calls: seeded again,
+            # every call is the computation of the cold one, as in a fresh process.
+            kaminpar.reseed(0)
+            with Timer() as t:
+                part = solver.compute_partition(g, k, IMBALANCE)
+            return np.asarray(part, dtype=np.int64), t.record()
+        return call
 
 
 class MtKaHyPar(Peer):
@@ -210,7 +237,7 @@ class MtKaHyPar(Peer):
     def version(self):
         return _dist_version("mtkahypar")
 
-    def run(self, graph, k, plain_file):
+    def prepare(self, graph, k, plain_file):
         from measure import Timer
         import mtkahypar
 
@@ -219,12 +246,21 @@ class MtKaHyPar(Peer):
         ctx = init.context_from_preset(mtkahypar.PresetType.DEFAULT)
         ctx.set_partitioning_parameters(k, IMBALANCE, mtkahypar.Objective.CUT)
         ctx.logging = False
-        g = init.graph_from_file(str(plain_file), ctx, mtkahypar.FileFormat.METIS)
-        if g.num_nodes() != graph[0]:
-            raise RuntimeError(f"Mt-KaHyPar read n={g.num_nodes()}; expected {graph[0]}")
-        with Timer() as t:
-            result = g.partition(ctx)
-        return np.asarray(result.get_partition(), dtype=np.int64), t.wall, t.cpu
+
+        def call():
+            # A graph object of its own for every call: Mt-KaHyPar has been
+            # seen to crash when one graph of 1 M isolated vertices is
+            # partitioned twice. Loading it and seeding stay outside the
+            # clock. Seeded again, repeated calls still return different cuts
+            # now and then: part of its random state outlives the call.
+            mtkahypar.set_seed(0)
+            g = init.graph_from_file(str(plain_file), ctx, mtkahypar.FileFormat.METIS)
+            if g.num_nodes() != graph[0]:
+                raise RuntimeError(f"Mt-KaHyPar read n={g.num_nodes()}; expected {graph[0]}")
+            with Timer() as t:
+                result = g.partition(ctx)
+            return np.asarray(result.get_partition(), dtype=np.int64), t.record()
+        return call
 
 
 def all_peers(kahip_python_api=False):

@@ -51,12 +51,16 @@ def derive(row):
     """Adds the ratios of a row: sweeps, peak / input, dravik / fastest peer."""
     d = row["dravik"]
     row["sweeps_cpu"] = row["sweeps_wall"] = row["peak_ratio"] = None
+    row["sys_share"] = d.get("sys_share")
     if d.get("cpu") is not None and d.get("sweep_cpu"):
         row["sweeps_cpu"] = d["cpu"] / d["sweep_cpu"]
     if d.get("wall") is not None and d.get("sweep_wall"):
         row["sweeps_wall"] = d["wall"] / d["sweep_wall"]
-    if d.get("peak_kib") is not None and row.get("input_bytes"):
-        row["peak_ratio"] = d["peak_kib"] * 1024 / row["input_bytes"]
+    # Against the Graph as the core stores it (sys.getsizeof in the child);
+    # the 64-bit estimate only when the child died before telling.
+    input_bytes = d.get("graph_bytes") or row.get("input_bytes")
+    if d.get("peak_kib") is not None and input_bytes:
+        row["peak_ratio"] = d["peak_kib"] * 1024 / input_bytes
     ok = {name: p for name, p in row["peers"].items() if p.get("status") == "ok" and p.get("cpu") is not None}
     row["fastest_cpu"] = row["fastest_wall"] = None
     row["ratio_cpu"] = row["ratio_wall"] = None
@@ -86,6 +90,7 @@ def quality_cell(rec, flags):
 
 
 def time_cell(rec, flags):
+    """The warm median, or why there is none."""
     if rec.get("cpu") is None:
         return rec.get("status", "-")
     cell = pair(rec["cpu"], rec["wall"])
@@ -98,14 +103,25 @@ def time_cell(rec, flags):
     return cell
 
 
+def cold_cell(rec):
+    """The cold first call of the cell."""
+    if rec.get("cold_cpu") is None:
+        return "-"
+    return pair(rec["cold_cpu"], rec["cold_wall"])
+
+
+def percent(x):
+    return "-" if x is None else f"{100 * x:.1f}"
+
+
 # --------------------------------------------------------------------------
 # Tables
 
 def main_table(rows, peers):
-    header = ["graph", "n", "m", "k", "dravik s cpu / wall", "sweeps cpu / wall", "peak MiB", "peak / input",
-              "dravik cut (max/avg)"]
+    header = ["graph", "n", "m", "k", "dravik s cpu / wall", "cold", "sys %", "sweeps cpu / wall", "peak MiB",
+              "peak / input", "dravik cut (max/avg)"]
     for p in peers:
-        header += [f"{p.label} s cpu / wall", f"{p.label} cut (max/avg)"]
+        header += [f"{p.label} s cpu / wall", "cold", f"{p.label} cut (max/avg)"]
     if peers:
         header += ["fastest peer (cpu)", "dravik / fastest cpu / wall"]
     right = [False, True, True, True] + [True] * (len(header) - 4)
@@ -115,14 +131,14 @@ def main_table(rows, peers):
         d = r["dravik"]
         peak = d.get("peak_kib")
         cells = [r["graph"], str(r["n"]), str(r["m"]), str(r["k"]),
-                 time_cell(d, flags),
+                 time_cell(d, flags), cold_cell(d), percent(d.get("sys_share")),
                  pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
                  fmt_fixed(peak / 1024, 1) if peak is not None else "-",
                  fmt_fixed(r["peak_ratio"], 2),
                  quality_cell(d, flags)]
         for p in peers:
             rec = r["peers"].get(p.name, {"status": "-"})
-            cells += [time_cell(rec, flags), quality_cell(rec, flags)]
+            cells += [time_cell(rec, flags), cold_cell(rec), quality_cell(rec, flags)]
         if peers:
             fastest = r["fastest_cpu"]
             cells += [next((p.label for p in peers if p.name == fastest), "-"),
@@ -133,28 +149,33 @@ def main_table(rows, peers):
 
 LEGEND = {
     "*": "*: a child was stopped (timeout, memory cap) or failed after some calls had finished: "
-         "the figures are of those calls",
-    "1": "1: one call (the first took over 5 s of wall-clock time, so it was not repeated)",
+         "the figures are of those calls (of the cold call if no warm call finished)",
+    "1": "1: one call (the cold call took over 5 s of wall-clock time, so it was not repeated): "
+         "the figure is the cold call",
     "!": "!: the partition is invalid (wrong length or a part id out of range), or dravik's returned cut "
          "differs from the cut recomputed with NumPy",
-    "~": "~: repeated calls returned different cuts (the first is shown)",
+    "~": "~: repeated calls returned different cuts (the cold call's is shown)",
 }
+
+
+BIG_N = 10 ** 6      # the system-time share is watched on graphs of this many vertices or more
 
 
 def summary_table(rows, peers):
     """Per k: the geometric mean of dravik / fastest peer and the worst rows."""
     ks = sorted({r["k"] for r in rows})
     header = ["k", "rows", "rows with a peer", "geomean dravik / fastest cpu / wall", "rows slower than fastest (cpu)",
-              "worst dravik / fastest (cpu)", "median sweeps (cpu)", "max sweeps (cpu)", "max peak / input"]
-    right = [True] * 3 + [True] * 6
+              "worst dravik / fastest (cpu)", "median sweeps (cpu)", "max sweeps (cpu)", "max peak / input",
+              f"max sys % (n >= {BIG_N // 10 ** 6}M)"]
+    right = [True] * len(header)
     table = []
 
-    def worst(rs, key):
+    def worst(rs, key, fmt=fmt_sig):
         rs = [r for r in rs if r.get(key) is not None]
         if not rs:
             return "-"
         r = max(rs, key=lambda r: r[key])
-        return f"{fmt_sig(r[key])} ({r['graph']})"
+        return f"{fmt(r[key])} ({r['graph']})"
 
     for k in ks + ["all"]:
         rs = [r for r in rows if k == "all" or r["k"] == k]
@@ -167,7 +188,8 @@ def summary_table(rows, peers):
                       worst(with_peer, "ratio_cpu"),
                       fmt_fixed(statistics.median(sweeps), 1) if sweeps else "-",
                       worst(rs, "sweeps_cpu"),
-                      worst(rs, "peak_ratio")])
+                      worst(rs, "peak_ratio"),
+                      worst([r for r in rs if r["n"] >= BIG_N], "sys_share", percent)])
     return markdown_table(header, table, right)
 
 
@@ -203,24 +225,49 @@ def growth_table(rows, series):
     return markdown_table(header, table, right)
 
 
+def gib(kib=None, nbytes=None):
+    if kib is None and nbytes is None:
+        return "-"
+    return fmt_fixed(kib / 1024 ** 2 if kib is not None else nbytes / 1024 ** 3, 2)
+
+
 def scale_table(rows):
-    header = ["graph", "n", "m", "k", "dravik s cpu / wall", "sweeps cpu / wall", "peak MiB", "peak / input",
-              "cut (max/avg)", "status"]
-    right = [False, True, True, True, True, True, True, True, True, False]
+    """Two tables for the scale graph: how its input was built (the arrays in
+    the child, then the Graph from them), and the partition calls with the
+    process's own peak memory and CPU time."""
+    build_header = ["graph", "n", "entries", "arrays", "arrays GiB", "arrays made s cpu / wall",
+                    "arrays peak GiB", "Graph GiB", "Graph() s cpu / wall", "Graph() peak GiB",
+                    "process peak GiB after Graph()"]
+    header = ["graph", "k", "dravik s cpu / wall", "cold", "sys %", "sweeps cpu / wall", "call peak GiB",
+              "peak / input", "process peak GiB", "process cpu s (sys %)", "cut (max/avg)", "status"]
     flags = set()
-    table = []
+    build, table = [], []
     for r in rows:
         d = r["dravik"]
-        peak = d.get("peak_kib")
+        arrays, construct, proc = d.get("arrays"), d.get("construct"), d.get("process")
+        if arrays:
+            build.append([r["graph"], str(arrays["n"]), str(arrays["entries"]), arrays["dtype"],
+                          gib(nbytes=arrays["bytes"]), pair(arrays["cpu"], arrays["wall"]),
+                          gib(arrays["peak_kib"]),
+                          gib(nbytes=construct["graph_bytes"]) if construct else "-",
+                          pair(construct["cpu"], construct["wall"]) if construct else "-",
+                          gib(construct["peak_kib"]) if construct else "-",
+                          gib(construct["process_peak_kib"]) if construct else "-"])
         status = d.get("status", "-")
         if status == "memory" and d.get("max_rss_kib"):
             status += f" (child above {fmt_fixed(d['max_rss_kib'] / 1024 ** 2, 1)} GiB)"
-        cells = [r["graph"], str(r["n"]), str(r["m"]), str(r["k"]), time_cell(d, flags),
-                 pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
-                 fmt_fixed(peak / 1024, 1) if peak is not None else "-",
-                 fmt_fixed(r["peak_ratio"], 2), quality_cell(d, flags), status]
-        table.append(cells)
-    return markdown_table(header, table, right), flags
+        table.append([r["graph"], str(r["k"]), time_cell(d, flags), cold_cell(d), percent(d.get("sys_share")),
+                      pair(r["sweeps_cpu"], r["sweeps_wall"], lambda x: fmt_fixed(x, 1)),
+                      gib(d.get("peak_kib")), fmt_fixed(r["peak_ratio"], 2),
+                      gib(proc["peak_kib"]) if proc else "-",
+                      f"{fmt_sig(proc['cpu'])} ({percent(proc['sys'] / proc['cpu'] if proc['cpu'] else None)})"
+                      if proc else "-",
+                      quality_cell(d, flags), status])
+    out = []
+    if build:
+        out += [markdown_table(build_header, build, [False] + [True] * 2 + [False] + [True] * 7), ""]
+    out.append(markdown_table(header, table, [False] + [True] * 10 + [False]))
+    return "\n".join(out), flags
 
 
 def construction_table(rows):
@@ -235,5 +282,5 @@ def construction_table(rows):
         table.append([r["kind"], r["graph"], str(r["n"]), str(r["entries"]), pair(r["cpu"], r["wall"]),
                       fmt_fixed(r["cpu"] / max(r["entries"], 1) * 1e9, 1),
                       fmt_fixed(peak / 1024, 1) if peak is not None else "-",
-                      fmt_fixed(peak * 1024 / r["input_bytes"], 2) if peak is not None else "-"])
+                      fmt_fixed(peak * 1024 / r["graph_bytes"], 2) if peak is not None else "-"])
     return markdown_table(header, table, right)
