@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds dravik (warnings as errors) and runs every test: the C++ tests of
 # the core (including the comparison with the reference implementation) and
-# the Python suite against the installed module.
+# the Python suite against the installed module. It installs what every test
+# needs, so none is skipped.
 #   bash tools/test.sh            # uses ./.venv, created if missing
 #   PYTHON=python3.13 bash tools/test.sh
+#   DRAVIK_DIFF_SEEDS=10000 DRAVIK_DIFF_WAY_SEEDS=1500 bash tools/test.sh   # CI's full differential sweeps
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -22,7 +24,9 @@ fi
 
 [ -x "$VENV/bin/python" ] || "$PYTHON" -m venv "$VENV"
 "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
-"$VENV/bin/python" -m pip install -q pytest numpy cmake ninja
+# The recipes' and stubs' tests need SciPy, networkx, matplotlib and mypy
+# with the stubs of the first two.
+"$VENV/bin/python" -m pip install -q pytest numpy cmake ninja scipy networkx matplotlib mypy scipy-stubs types-networkx
 "$VENV/bin/python" -m pip install -q -C cmake.define.DRAVIK_WERROR=ON .
 
 export PATH="$PWD/$VENV/bin:$PATH"
@@ -35,4 +39,11 @@ ctest --test-dir "$BUILD" --output-on-failure
 fi
 
 # Run from outside the tree so that `import dravik` finds the installed module.
-(cd tests && "../$VENV/bin/python" -m pytest python -q -p no:cacheprovider)
+log=$(mktemp)
+(cd tests && DRAVIK_REQUIRE_OPTIONAL=1 "../$VENV/bin/python" -m pytest python -q -p no:cacheprovider -rs) | tee "$log"
+if grep -qE '[0-9]+ skipped' "$log"; then
+    echo "tools/test.sh: tests were skipped; every test should run here" >&2
+    rm -f "$log"
+    exit 1
+fi
+rm -f "$log"

@@ -41,7 +41,9 @@ void account_work_quietly(std::uint64_t work) noexcept;
 
 // Work meter for hot loops: counts in a local variable and reports to the
 // thread's count in batches, so a tick costs an add and a compare. Units are
-// roughly "one adjacency entry visited".
+// roughly "one adjacency entry visited": call sites add 1 for each vertex
+// they visit besides its entries, and 16 for a step whose fixed work (heap
+// operations, table upkeep) is worth about that many entries.
 struct Ticker {
     // Reporting every 4096 units keeps the thread-local traffic out of the
     // hot loops; the check itself is asked about every 2^18 units (a

@@ -25,12 +25,7 @@ inline std::string text(i64 v) { return std::to_string(v); }
 template <class G, class I, class W>
 std::map<u64, i64> entries_of(const G& base, const Groups<I, W>& groups, u64 r) {
     std::map<u64, i64> out;
-    for_each_member(groups, r, [&](u64 m) {
-        for (u64 e = base.begin(m), t = base.end(m); e < t; ++e) {
-            const u64 x = groups.group[static_cast<u64>(base.adjncy[e])];
-            if (x != r) out[x] += static_cast<i64>(base.ew(e));
-        }
-    });
+    for_each_group_entry(base, groups, r, [&](u64 x, auto w) { out[x] += static_cast<i64>(w); });
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/trace.h"
 #include "base/types.h"
 
 namespace dravik {
@@ -31,6 +32,7 @@ struct SortBuffer {
 template <class I, class W>
 void radix_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
     constexpr std::size_t kDigits = std::size_t(1) << 16;
+    count_path(Path::long_list);
     if (buffer.entries.size() < count) buffer.entries.resize(count);
     buffer.counts.resize(kDigits + 1);
     I top = 0;
@@ -51,7 +53,8 @@ void radix_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer
 // Sorts a list by coarse neighbour. The lists met here are mostly nearly
 // sorted (the coarse ids of a sorted neighbour list rise but for the
 // partners'), so insertion sort, giving up for std::sort once it has moved
-// entries more than four times the list's length (far from sorted); lists
+// entries more than four times the list's length, plus 16 for tiny lists
+// (far from sorted); lists
 // longer than 4096 entries by radix, whose counters then cost less than the
 // comparisons.
 template <class I, class W>

@@ -44,12 +44,7 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
         if (!alive(groups, v)) continue;
         const I cv = rank[v];
         buf.clear();
-        for_each_member(groups, v, [&](u64 m) {
-            for (u64 e = g.begin(m), t = g.end(m); e < t; ++e) {
-                const I x = rank[groups.group[static_cast<u64>(g.adjncy[e])]];
-                if (x != cv) buf.push_back({x, static_cast<W>(g.ew(e))});
-            }
-        });
+        for_each_group_entry(g, groups, v, [&](u64 x, auto w) { buf.push_back({rank[x], static_cast<W>(w)}); });
         tick(buf.size() + 1);
         const std::size_t count = sort_merge(buf.data(), buf.size(), sort_buffer);
         for (std::size_t i = 0; i < count; ++i) {

@@ -37,6 +37,7 @@
 #include "base/accumulator.h"
 #include "base/cancel.h"
 #include "base/heavy.h"
+#include "base/trace.h"
 #include "coarsen/checks.h"
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
@@ -108,12 +109,7 @@ void gather(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
     tick(s.entries[r] + 1);
     p.work += s.entries[r];
     if (s.entries[r] > GroupedPass<G, I, W>::kDirectGather) {
-        for_each_member(s, r, [&](u64 m) {
-            for (u64 e = b.begin(m), t = b.end(m); e < t; ++e) {
-                const u64 x = s.group[static_cast<u64>(b.adjncy[e])];
-                if (x != r) p.acc.add(x, static_cast<W>(b.ew(e)));
-            }
-        });
+        for_each_group_entry(b, s, r, [&](u64 x, auto w) { p.acc.add(x, static_cast<W>(w)); });
         return;
     }
     p.raw.clear();
@@ -177,8 +173,9 @@ Hub<I, W>* make_hub(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
             other->hubs.push_back(static_cast<I>(r));
         }
     }
-    rebuild_hub(*hub, r, gathered_entries(p, GroupedPass<G, I, W>::kNone),
-                p.acc.keys().size() >= p.sorted_hub_entries);
+    const bool sorted = p.acc.keys().size() >= p.sorted_hub_entries;
+    rebuild_hub(*hub, r, gathered_entries(p, GroupedPass<G, I, W>::kNone), sorted);
+    count_path(sorted ? Path::sorted_hub : Path::mapped_hub);
     Hub<I, W>* raw = hub.get();
     attach(p, r, std::move(hub));
     return raw;
@@ -292,6 +289,7 @@ void absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, Ticker& tick) {
     if (p.hub_index[y] == GroupedPass<G, I, W>::kNoHub && s.entries[y] == 1) {
         merge_groups(s, x, y);
         tick(1);
+        count_path(Path::leaf_merge);
         return;
     }
     std::unique_ptr<Hub<I, W>> yhub = detach(p, y);

@@ -65,6 +65,19 @@ void for_each_member(const Groups<I, W>& s, u64 r, F&& f) {
     } while (b != r);
 }
 
+// Calls f(x, w) for every base entry of group r's members that leads into
+// another group x, w its weight: r's entries at its level, not yet added up
+// by neighbour (entries between r's own members are left out).
+template <class G, class I, class W, class F>
+void for_each_group_entry(const G& base, const Groups<I, W>& s, u64 r, F&& f) {
+    for_each_member(s, r, [&](u64 m) {
+        for (u64 e = base.begin(m), t = base.end(m); e < t; ++e) {
+            const u64 x = s.group[static_cast<u64>(base.adjncy[e])];
+            if (x != r) f(x, base.ew(e));
+        }
+    });
+}
+
 // Group y (y > x, both alive) joins group x.
 template <class I, class W>
 void merge_groups(Groups<I, W>& s, u64 x, u64 y) {

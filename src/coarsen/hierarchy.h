@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/pod_array.h"
+#include "base/trace.h"
 #include "coarsen/contraction.h"
 #include "coarsen/group_contraction.h"
 #include "coarsen/grouped_pass.h"
@@ -100,6 +101,8 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
         h.merged_w.push_back(static_cast<W>(m.pair_w[k]));
     }
     add_level(h.level_runs, h.merged_y.size() - before);
+    count_path(Path::explicit_pass);
+    count_path(Path::grouped_level);
     const ExplicitPass outcome =
         m.pairs() * coarsen_tuning().big_share >= c.n ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     b.alive = m.coarse_n;
@@ -140,6 +143,8 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
             h.merged_w.push_back(static_cast<W>(ws[i]));
         }
         add_level(h.level_runs, h.merged_y.size() - before);
+        count_path(Path::grouped_pass);
+        count_path(Path::grouped_level);
         b.alive -= ys.size();
         // The first pass walks every candidate; later ones walk what changed,
         // unless the groups' entries have grown a lot (64 spare, so that a
@@ -151,6 +156,7 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
             b.current = std::move(next);  // `c` may have been the old current graph: not read after this
             b.rep = std::move(next_rep);
             b.at_base = false;
+            count_path(Path::rebase);
             return GroupedRun::rebased;
         }
     }
@@ -225,6 +231,7 @@ Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetri
         level.cmap = std::move(m.cmap);
         n = level.graph.n;
         h.levels.push_back(std::move(level));
+        count_path(Path::explicit_level);
     }
     return h;
 }

@@ -134,7 +134,8 @@ void rank_hub(Hub<I, W>& h, u64 owner) {
     }
     // Keys ascend already: a stable sort by weight finishes it, a counting
     // sort when the weights span a range not much wider than the entries
-    // (as they mostly do: small integer weights).
+    // (as they mostly do: small integer weights), or narrower than 1024,
+    // whose counters cost less than sorting even a few entries.
     if (h.ranked.size() < 2 || lo == hi) return;  // one weight: key order is priority order
     if (static_cast<u64>(hi - lo) < 4 * h.ranked.size() + 1024) {
         std::vector<u64> count(static_cast<u64>(hi - lo) + 2, 0);

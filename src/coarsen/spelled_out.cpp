@@ -83,12 +83,7 @@ Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank
     for (u64 v = 0; v < nb; ++v) {
         if (!alive(groups, v)) continue;
         acc.start();
-        for_each_member(groups, v, [&](u64 b) {
-            for (u64 e = base.begin(b), t = base.end(b); e < t; ++e) {
-                const u64 x = groups.group[static_cast<u64>(base.adjncy[e])];
-                if (x != v) acc.add(x, static_cast<i64>(base.ew(e)));
-            }
-        });
+        for_each_group_entry(base, groups, v, [&](u64 x, auto w) { acc.add(x, static_cast<i64>(w)); });
         list.clear();
         for (const u64 x : acc.keys()) list.push_back({x, acc.value(x)});
         std::sort(list.begin(), list.end());

@@ -20,6 +20,7 @@
 
 #include "base/cancel.h"
 #include "base/heavy.h"
+#include "base/trace.h"
 #include "coarsen/checks.h"
 #include "coarsen/hierarchy.h"
 #include "coarsen/tuning.h"
@@ -85,6 +86,7 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
             split_groups(groups, x, y);
             if constexpr (std::is_same_v<Sums, NoSums>) {
                 split_walking(refiner, x, y);
+                count_path(Path::split_walking);
                 tick(groups.entries[y] + 16);
             } else {
                 const i64 w = h.merged_w[i];
@@ -93,6 +95,7 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
                 const u64 count = sums->other.count(y);
                 split_from_sums(refiner, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
                                 static_cast<i64>(sums->out[y]), w);
+                count_path(Path::split_from_sums);
                 tick(count + 16);
             }
         }

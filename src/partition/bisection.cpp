@@ -1,6 +1,13 @@
-// Greedy bisection from several seeds (the plain form grows side 0 by a full
-// scan of the outside vertices at every step; here a heap of connections and
-// a cursor give the same choices).
+// Greedy bisection from several seeds. The plain form grows side 0 one
+// vertex at a time, each step scanning every outside vertex for the one most
+// strongly connected to side 0 (lowest id on ties, connection at least -1),
+// and measures each run's cut at the end. Here the connections are kept up
+// to date as vertices join (through the transposed entries, so asymmetric
+// graphs are served too), the outside vertices of non-zero connection sit in
+// a max-heap ordered like the scan (stale entries skipped), the lowest one
+// of connection 0 is found by a cursor that only moves up, and the cut is
+// kept while growing. The choice at every step is the scan's; the seed list
+// is the plain one (a partial sort picks the stable sort's first entries).
 #include "partition/initial_partition.h"
 
 #include <algorithm>

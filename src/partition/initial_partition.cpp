@@ -1,4 +1,9 @@
-// Recursive bisection on induced subgraphs.
+// Recursive bisection on induced subgraphs. The plain form bisects, builds
+// both sides' subgraphs, and recurses into each. Two shortcuts keep its
+// parts: the subgraphs are built one at a time (nothing depends on both
+// existing at once, and it halves the memory held across the recursion),
+// and a graph without entries is split by id ranges (partition_edgeless),
+// which is what every growth run on it would do.
 #include "partition/initial_partition.h"
 
 #include <algorithm>

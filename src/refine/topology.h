@@ -79,12 +79,7 @@ struct GroupTopology {
     u64 entry_bound(u64 v) const { return groups.entries[v]; }
     template <class F>
     void for_each_entry(u64 v, F&& f) const {
-        for_each_member(groups, v, [&](u64 b) {
-            for (u64 e = base.begin(b), t = base.end(b); e < t; ++e) {
-                const u64 x = groups.group[static_cast<u64>(base.adjncy[e])];
-                if (x != v) f(x, static_cast<i64>(base.ew(e)));
-            }
-        });
+        for_each_group_entry(base, groups, v, [&](u64 x, auto w) { f(x, static_cast<i64>(w)); });
     }
     template <class F>
     void for_each_entry_until(u64 v, F&& f) const {

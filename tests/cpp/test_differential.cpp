@@ -1,5 +1,10 @@
 // Production stages against the plain reference transcription, on seeded
 // random graphs. A mismatch reports the seed and a shrunken graph.
+//
+// The seed counts here are the quick defaults of tools/test.sh (a few
+// seconds); CI sets DRAVIK_DIFF_SEEDS and DRAVIK_DIFF_WAY_SEEDS to the full
+// sweeps (10000 and 1500), whose larger graphs take minutes against the
+// reference.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +12,7 @@
 #include <sstream>
 
 #include "coarsen/spelled_out.h"
+#include "base/trace.h"
 #include "coarsen/tuning.h"
 #include "kway/part_kway.h"
 #include "dravik.h"
@@ -184,7 +190,7 @@ u64 max_n_for(u64 seed) {
 }
 
 TEST(Differential, StagesAndPipelineMatchReference) {
-    const u64 seeds = env_or("DRAVIK_DIFF_SEEDS", 10000);
+    const u64 seeds = env_or("DRAVIK_DIFF_SEEDS", 3000);
     const u64 first = env_or("DRAVIK_DIFF_FIRST_SEED", 1);
     u64 compared = 0, largest = 0;
     for (u64 seed = first; seed < first + seeds; ++seed) {
@@ -216,37 +222,47 @@ TEST(Differential, StagesAndPipelineMatchReference) {
 struct Way {
     const char* name;
     dravik::CoarsenTuning tuning;
+    std::vector<dravik::Path> reaches;  // paths the random graphs must take this way
 };
 
 constexpr u64 kNever = ~u64(0);
+using dravik::Path;
 
 const std::vector<Way>& ways() {
     static const std::vector<Way> all = {
         {"grouped from the first pass, entries gathered",
          {.stall_share = 0, .big_share = 0, .hub_entries = kNever, .sorted_hub_entries = 0, .rebase_share = 0,
-          .sums_walk_factor = 2}},
+          .sums_walk_factor = 2},
+         {Path::grouped_pass, Path::leaf_merge, Path::split_walking}},
         {"grouped from the first pass, every group keeps its entries in a map",
          {.stall_share = 0, .big_share = 0, .hub_entries = 0, .sorted_hub_entries = kNever, .rebase_share = 0,
-          .sums_walk_factor = 2}},
+          .sums_walk_factor = 2},
+         {Path::mapped_hub}},
         {"grouped from the first pass, every group keeps its entries sorted",
          {.stall_share = 0, .big_share = 0, .hub_entries = 0, .sorted_hub_entries = 0, .rebase_share = 0,
-          .sums_walk_factor = 2}},
+          .sums_walk_factor = 2},
+         {Path::sorted_hub}},
         {"grouped, small groups gather, larger ones keep",
          {.stall_share = 0, .big_share = 0, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 0,
-          .sums_walk_factor = 2}},
+          .sums_walk_factor = 2},
+         {Path::mapped_hub, Path::sorted_hub, Path::leaf_merge}},
         {"grouped with explicit passes while they pair a quarter",
          {.stall_share = 0, .big_share = 4, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 0,
-          .sums_walk_factor = 2}},
+          .sums_walk_factor = 2},
+         {Path::explicit_pass, Path::grouped_pass}},
         {"grouped, groups contracted whenever a pass walks much",
          {.stall_share = 0, .big_share = 0, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 64,
-          .sums_walk_factor = 2}},
+          .sums_walk_factor = 2},
+         {Path::rebase}},
         {"grouped, splits read subtree sums",
          {.stall_share = 0, .big_share = 0, .hub_entries = 6, .sorted_hub_entries = 12, .rebase_share = 0,
-          .sums_walk_factor = 0}},
+          .sums_walk_factor = 0},
+         {Path::split_from_sums}},
         {"grouped, splits read subtree sums, explicit passes",
          {.stall_share = 0, .big_share = 4, .hub_entries = kNever, .sorted_hub_entries = 0, .rebase_share = 0,
-          .sums_walk_factor = 0}},
-        {"default thresholds", dravik::CoarsenTuning{}},
+          .sums_walk_factor = 0},
+         {Path::split_from_sums, Path::explicit_pass}},
+        {"default thresholds", dravik::CoarsenTuning{}, {Path::explicit_level, Path::grouped_level}},
     };
     return all;
 }
@@ -281,10 +297,12 @@ std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param) {
 }
 
 TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
-    const u64 seeds = env_or("DRAVIK_DIFF_WAY_SEEDS", 1500);
+    const u64 seeds = env_or("DRAVIK_DIFF_WAY_SEEDS", 1000);
     const u64 first = env_or("DRAVIK_DIFF_FIRST_SEED", 1);
+    std::vector<u64> counts(static_cast<unsigned>(Path::count));
     for (const Way& way : ways()) {
         const TuningScope scope(way.tuning);
+        dravik::take_path_counts(counts.data());
         for (u64 seed = first; seed < first + seeds; ++seed) {
             Rng rng(seed + 500000);
             const Csr g = dravik_test::random_graph(rng, max_n_for(seed));
@@ -295,6 +313,13 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
             FAIL() << way.name << ", seed " << seed << ": " << *hierarchy_and_pipeline(small, param)
                    << "\nsmallest graph: " << dravik_test::describe(small)
                    << "\nrerun: DRAVIK_DIFF_FIRST_SEED=" << seed << " DRAVIK_DIFF_WAY_SEEDS=1";
+        }
+        // A way that no graph takes compares nothing.
+        dravik::take_path_counts(counts.data());
+        if (seeds < 100) continue;
+        for (const Path p : way.reaches) {
+            EXPECT_GT(counts[static_cast<unsigned>(p)], 0u)
+                << way.name << ": no graph took the path " << dravik::kPathNames[static_cast<unsigned>(p)];
         }
     }
 }

@@ -1,4 +1,4 @@
-"""Seeded fuzzing of dravik's Python surface.
+"""Seeded fuzzing of dravik's Python surface and of the core's paths.
 
 Each case is a small graph, valid or structurally corrupted (offsets, ids,
 lengths, weights at the edges of the 64-bit ranges), handed over in an odd
@@ -16,21 +16,36 @@ partitioned. Checked for every case:
 - len(part) == n, part ids below nparts, the returned cut equals
   g.edge_cut(part), and every call gives the same outcome twice.
 
+A share of the cases (--family-share) are instead graphs that coarsening
+shrinks slowly (hubs, stars, preferential attachment, pendant trees, many
+isolated vertices; tests/python/_families.py), above 1024 vertices so that
+the hierarchy turns to grouped levels, hubs and passes over candidates,
+valid or with one corruption. A valid one must partition without error.
+Against a module built with DRAVIK_TEST_HOOKS the fuzzer also counts, per
+path of the core (grouped levels, grouped passes, hubs, ...), how many calls
+took it, and runs half of those cases again with the thresholds that choose
+the paths forced (then small graphs take every path too), requiring the
+same results as with the default thresholds.
+
     python tests/python/fuzz_dravik.py                 # 60 s from seed 1
     python tests/python/fuzz_dravik.py --seconds 600 --seed 7
     python tests/python/fuzz_dravik.py --replay 'SPEC'  # one case, verbose
+    python tests/python/fuzz_dravik.py --family-share 0.5  # more slowly shrinking graphs
 
 A failing case is shrunk and printed with its seed and a replay command.
 """
 
 import argparse
 import array
+import collections
+import ctypes
 import json
 import random
 import sys
 import time
 
 import dravik
+from _families import FAMILIES, family_graph
 
 try:
     import numpy as np
@@ -313,6 +328,8 @@ def check_error(err, where, given):
     """`err`, raised by `where` ("Graph", "edge_cut", "partition"), must be
     a documented error."""
     notes = getattr(err, "__notes__", None)
+    if is_internal(err) and str(err).startswith("heavy check failed"):
+        raise Failure(f"{where}: {err}")
     if is_internal(err):
         if where == "Graph":
             raise Failure(f"internal failure from the constructor: {summary(err)}")
@@ -411,11 +428,202 @@ def run_case(spec):
             raise Failure(f"partition(g, {k!r}) returned cut {cut_value}, edge_cut says {measured}")
 
 
+# -- slowly shrinking graphs and the core's paths ----------------------------
+
+class Hooks:
+    """The test hooks of a module built with DRAVIK_TEST_HOOKS (C functions
+    reached through ctypes), or nothing for a module built without them."""
+
+    def __init__(self):
+        self.lib = None
+        try:
+            lib = ctypes.CDLL(dravik.__file__)
+            lib.dravik_test_take_paths  # noqa: B018 (present only in hook builds)
+        except (OSError, AttributeError):
+            return
+        lib.dravik_test_path_count.restype = ctypes.c_uint
+        lib.dravik_test_path_name.restype = ctypes.c_char_p
+        lib.dravik_test_path_name.argtypes = [ctypes.c_uint]
+        lib.dravik_test_take_paths.argtypes = [ctypes.POINTER(ctypes.c_uint64)]
+        lib.dravik_test_set_tuning.argtypes = [ctypes.POINTER(ctypes.c_uint64)]
+        self.lib = lib
+        count = lib.dravik_test_path_count()
+        self.names = [lib.dravik_test_path_name(i).decode() for i in range(count)]
+        self.buffer = (ctypes.c_uint64 * count)()
+
+    def take_paths(self):
+        """The paths taken by this thread's calls since the last take."""
+        self.lib.dravik_test_take_paths(self.buffer)
+        return [name for name, c in zip(self.names, self.buffer) if c]
+
+    def set_tuning(self, values):
+        """Forces the six thresholds of the hierarchy, or puts the defaults
+        back for None."""
+        arg = None if values is None else (ctypes.c_uint64 * 6)(*values)
+        self.lib.dravik_test_set_tuning(arg)
+
+
+HOOKS = Hooks()
+NEVER = U64
+
+# Thresholds that send small graphs down each way of building the hierarchy
+# (stall_share, big_share, hub_entries, sorted_hub_entries, rebase_share,
+# sums_walk_factor); None is the default.
+TUNINGS = {
+    "default": None,
+    "grouped at once, entries gathered": [0, 0, NEVER, 0, 0, 2],
+    "grouped at once, hubs in maps": [0, 0, 0, NEVER, 0, 2],
+    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 2],
+    "small groups gather, larger keep": [0, 0, 6, 12, 0, 2],
+    "explicit passes among the grouped": [0, 4, 6, 12, 0, 2],
+    "groups contracted often": [0, 0, 6, 12, 64, 2],
+    "splits from subtree sums": [0, 0, 6, 12, 0, 0],
+}
+
+# Per run: calls made on family graphs, and how many of them took each path.
+PATHS = {"calls": 0, "reached": collections.Counter()}
+
+FAMILY_CORRUPTIONS = ["none", "none", "none", "one_sided", "self_loop", "negative_weight",
+                      "id_too_large", "xadj_decreases", "xadj_short"]
+
+
+def family_spec(rng):
+    """A slowly shrinking graph, as the parameters that make it."""
+    tuning = "default"
+    size = rng.randint(1025, 3000)
+    if HOOKS.lib is not None and rng.random() < 0.5:
+        tuning = rng.choice(sorted(TUNINGS))
+        if tuning != "default":
+            size = rng.randint(30, 400)  # forced thresholds: every path on small graphs
+    name = rng.choice(sorted(FAMILIES))
+    if name == "reversed_star" and tuning == "default":
+        size = rng.randint(4100, 6000)  # a coarse list long enough for the radix sort
+    return {"family": [name, rng.randrange(10**6), size, rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)],
+            "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
+            "ks": [rng.choice([2, 2, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
+
+
+def family_arrays(family):
+    """(n, xadj, adjncy, adjwgt, vwgt, valid) of a family spec's graph."""
+    name, seed, size, weighted, corruption = family
+    n, xadj, adjncy, adjwgt, vwgt = family_graph(name, seed, size, weighted)
+    rng = random.Random(seed)
+    valid = corruption in ("none", "one_sided", "self_loop", "negative_weight")
+    if corruption == "one_sided" and adjncy:
+        # One entry's mirror goes: an asymmetric graph, which takes the
+        # general path.
+        e = rng.randrange(len(adjncy))
+        u = next(v for v in range(n) if xadj[v] <= e < xadj[v + 1])
+        v = adjncy[e]
+        mirror = next(f for f in range(xadj[v], xadj[v + 1]) if adjncy[f] == u)
+        del adjncy[mirror]
+        if adjwgt is not None:
+            del adjwgt[mirror]
+        xadj = xadj[:v + 1] + [x - 1 for x in xadj[v + 1:]]
+    elif corruption == "self_loop":
+        u = rng.randrange(n)
+        adjncy.insert(xadj[u], u)
+        if adjwgt is not None:
+            adjwgt.insert(xadj[u], 3)
+        xadj = xadj[:u + 1] + [x + 1 for x in xadj[u + 1:]]
+    elif corruption == "negative_weight" and adjncy:
+        adjwgt = adjwgt or [1] * len(adjncy)
+        e = rng.randrange(len(adjncy))
+        adjwgt[e] = -adjwgt[e]
+    elif corruption == "id_too_large" and adjncy:
+        adjncy[rng.randrange(len(adjncy))] = n + rng.choice([0, 1, 2**32])
+    elif corruption == "xadj_decreases" and n > 2:
+        u = rng.randrange(1, n)
+        xadj[u] = xadj[u + 1] + 1
+    elif corruption == "xadj_short":
+        xadj[-1] = max(0, xadj[-1] - 1 - rng.randrange(3))
+    return n, xadj, adjncy, adjwgt, vwgt, valid
+
+
+def partition_outcomes(g, ks):
+    return [outcome(lambda: dravik.partition(g, k), "partition", ["nparts"]) for k in ks]
+
+
+def run_family_case(spec):
+    n, xadj, adjncy, adjwgt, vwgt, valid = family_arrays(spec["family"])
+    arrays = [xadj, adjncy, adjwgt, vwgt]
+    if spec["numpy"]:
+        arrays = [None if a is None else np.array(a, dtype=np.int64) for a in arrays]
+    g = dravik.Graph(n, *arrays)
+    probe = [v % 3 for v in range(n)]
+    cut = outcome(lambda: g.edge_cut(probe), "edge_cut", ["part"])
+    if valid and cut[0] != "ok":
+        raise Failure(f"edge_cut of a valid graph failed: {cut[1]}")
+    forced = TUNINGS[spec["tuning"]]
+    if HOOKS.lib is not None:
+        HOOKS.take_paths()
+        HOOKS.set_tuning(forced)
+    try:
+        results = partition_outcomes(g, spec["ks"])
+        again = partition_outcomes(g, spec["ks"])
+    finally:
+        if HOOKS.lib is not None:
+            HOOKS.set_tuning(None)
+            PATHS["calls"] += 2 * len(spec["ks"])
+            for path in HOOKS.take_paths():
+                PATHS["reached"][path] += 2 * len(spec["ks"])
+    if results != again:
+        raise Failure("partition gave two outcomes")
+    if forced is not None and partition_outcomes(g, spec["ks"]) != results:
+        raise Failure(f"the thresholds '{spec['tuning']}' changed a result")
+    for k, result in zip(spec["ks"], results):
+        if result[0] != "ok":
+            if valid:
+                raise Failure(f"partition(g, {k}) of a valid graph failed: {result[1]}")
+            continue
+        cut_value, part = result[1]
+        if len(part) != n or any(not 0 <= p < k for p in part):
+            raise Failure(f"partition(g, {k}) returned a malformed part list")
+        if outcome(lambda: g.edge_cut(part), "edge_cut", ["part"]) != ("ok", cut_value):
+            raise Failure(f"partition(g, {k}) returned cut {cut_value}, edge_cut says otherwise")
+
+
+def shrink_family(spec, kind):
+    """The same family and corruption at the smallest size that still fails
+    the same way (halving, then smaller steps)."""
+    name, seed, size, weighted, corruption = spec["family"]
+    step = size // 2
+    while step >= 1:
+        smaller = dict(spec, family=[name, seed, size - step, weighted, corruption])
+        if size - step >= 3 and fails(smaller) == kind:
+            spec, size = smaller, size - step
+        else:
+            step //= 2
+    return spec
+
+
+def describe_family(spec):
+    lines = ["import dravik, fuzz_dravik",
+             f"n, xadj, adjncy, adjwgt, vwgt, valid = fuzz_dravik.family_arrays({spec['family']!r})"]
+    if spec["tuning"] != "default":
+        lines.append(f"fuzz_dravik.HOOKS.set_tuning(fuzz_dravik.TUNINGS[{spec['tuning']!r}])")
+    lines.append("g = dravik.Graph(n, xadj, adjncy, adjwgt, vwgt)" +
+                 ("  # as int64 numpy arrays" if spec["numpy"] else ""))
+    lines += [f"dravik.partition(g, {k!r})" for k in spec["ks"]]
+    return "\n".join(lines)
+
+
+def path_report():
+    calls = PATHS["calls"]
+    if HOOKS.lib is None:
+        return "paths: not counted (a module built without DRAVIK_TEST_HOOKS)"
+    if calls == 0:
+        return "paths: no call on a slowly shrinking graph"
+    shares = ", ".join(f"{name} {PATHS['reached'][name]} ({100 * PATHS['reached'][name] / calls:.0f} %)"
+                       for name in HOOKS.names)
+    return f"paths of {calls} partition calls on slowly shrinking graphs: {shares}"
+
+
 # -- shrinking and reporting --------------------------------------------------
 
 def fails(spec):
     try:
-        run_case(spec)
+        run_family_case(spec) if "family" in spec else run_case(spec)
     except Failure as failure:
         return str(failure).split(":")[0]
     return None
@@ -463,6 +671,8 @@ def shrink(spec, kind):
 
 
 def describe(spec):
+    if "family" in spec:
+        return describe_family(spec)
     n_text = {"int": "{}", "index": "Idx({})", "bool": "bool({})", "numpy": "numpy.uint64({})"}
     lines = ["import array, numpy, dravik", "from fuzz_dravik import make, Idx",
              f"g = dravik.Graph({n_text[spec['n_form']].format(spec['n'])},"]
@@ -474,20 +684,26 @@ def describe(spec):
     return "\n".join(lines)
 
 
-def case_spec(seed, index):
+def case_spec(seed, index, family_share=0.0):
+    if random.Random(f"{seed}:{index}:family").random() < family_share:
+        return family_spec(random.Random(f"{seed}:{index}"))
     return new_spec(random.Random(f"{seed}:{index}"))
 
 
-def fuzz(seed, seconds, max_cases=None, out=sys.stdout):
+def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1):
     """Runs cases until the time or case budget is spent; returns the count,
-    or raises Failure with the shrunk reproducer."""
+    or raises Failure with the shrunk reproducer. A share `family_share` of
+    the cases are slowly shrinking graphs."""
     deadline = time.monotonic() + seconds
-    count = 0
+    count = families = 0
+    PATHS["calls"] = 0
+    PATHS["reached"].clear()
     while time.monotonic() < deadline and (max_cases is None or count < max_cases):
-        spec = case_spec(seed, count)
+        spec = case_spec(seed, count, family_share)
+        families += "family" in spec
         kind = fails(spec)
         if kind is not None:
-            small = shrink(spec, kind)
+            small = shrink_family(spec, kind) if "family" in spec else shrink(spec, kind)
             replay = json.dumps(small)
             raise Failure(
                 f"fuzz failure, seed {seed} case {count}: {kind}\n"
@@ -495,13 +711,15 @@ def fuzz(seed, seconds, max_cases=None, out=sys.stdout):
                 f"replay: python tests/python/fuzz_dravik.py --replay '{replay}'\n"
                 f"details: {fails_detail(small)}")
         count += 1
-    print(f"fuzz: seed {seed}, {count} cases in {seconds:g} s, no failure", file=out)
+    print(f"fuzz: seed {seed}, {count} cases ({families} slowly shrinking graphs) in {seconds:g} s, no failure",
+          file=out)
+    print(path_report(), file=out)
     return count
 
 
 def fails_detail(spec):
     try:
-        run_case(spec)
+        run_family_case(spec) if "family" in spec else run_case(spec)
     except Failure as failure:
         return str(failure)
     return "passes once shrunk"
@@ -511,16 +729,18 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--family-share", type=float, default=0.1,
+                        help="share of the cases that are slowly shrinking graphs")
     parser.add_argument("--replay", help="a spec printed by a failure")
     args = parser.parse_args(argv)
     if args.replay:
         spec = json.loads(args.replay)
         print(describe(spec))
-        run_case(spec)
+        run_family_case(spec) if "family" in spec else run_case(spec)
         print("replay: passes")
         return 0
     try:
-        fuzz(args.seed, args.seconds)
+        fuzz(args.seed, args.seconds, family_share=args.family_share)
     except Failure as failure:
         print(failure, file=sys.stderr)
         return 1

@@ -1,0 +1,47 @@
+// Which ways of building and undoing the hierarchy a call took: counted per
+// thread in builds with DRAVIK_TEST_HOOKS, so that the tests and the fuzzer
+// can tell that they reach every path (the ways never change a result, so
+// nothing else can tell them apart). Compiled away otherwise.
+#pragma once
+
+#include "base/types.h"
+
+namespace dravik {
+
+enum class Path : unsigned {
+    explicit_level,   // a level built as a graph before the grouped levels
+    grouped_level,    // a level kept as its merges
+    explicit_pass,    // a pass of the grouped levels run as an explicit contraction
+    grouped_pass,     // a pass over the candidates of the grouped levels
+    mapped_hub,       // a group that keeps its entries in a map
+    sorted_hub,       // a group that keeps its entries sorted
+    rebase,           // groups contracted into a new current graph
+    leaf_merge,       // a merge of a one-entry leaf into its group
+    long_list,        // a coarse list long enough for the radix sort
+    split_walking,    // a split that walks the smaller side
+    split_from_sums,  // a split that reads the subtree sums
+    count
+};
+
+inline constexpr const char* kPathNames[] = {
+    "explicit_level", "grouped_level", "explicit_pass", "grouped_pass", "mapped_hub", "sorted_hub",
+    "rebase",         "leaf_merge",    "long_list",     "split_walking", "split_from_sums",
+};
+
+#ifdef DRAVIK_TEST_HOOKS
+inline constexpr bool kTracePaths = true;
+#else
+inline constexpr bool kTracePaths = false;
+#endif
+
+void add_path_count(Path path, u64 times);
+
+inline void count_path(Path path, u64 times = 1) {
+    if constexpr (kTracePaths) add_path_count(path, times);
+}
+
+// The calling thread's counts since the last take (out has one slot per
+// path), which start again from 0.
+void take_path_counts(u64* out);
+
+}  // namespace dravik
