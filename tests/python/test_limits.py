@@ -116,17 +116,19 @@ LIMIT_CHILD = textwrap.dedent(
 
     with open(sys.argv[1], "rb") as f:
         arrays, k = pickle.load(f)
-    limit = int(sys.argv[2])
     g = dravik.Graph(*arrays)
     del arrays
-    if limit == 0:
+    if sys.argv[2] == "measure":
         # Measuring: the address space before the call and its peak.
         before = vm("VmSize")
         result = digest(dravik.partition(g, k))
         print(json.dumps({"before": before, "peak": vm("VmPeak"), "result": result}))
         sys.exit(0)
+    # The limit is this process's own address space plus `limit` bytes: the
+    # address space of two runs of the same script differs by more than the
+    # steps of the sweep.
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-    resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+    resource.setrlimit(resource.RLIMIT_AS, (vm("VmSize") + int(sys.argv[2]), hard))
     try:
         outcome = digest(dravik.partition(g, k))
     except MemoryError:
@@ -138,18 +140,19 @@ LIMIT_CHILD = textwrap.dedent(
 )
 
 
-def limits_between(low, peak):
-    """Address-space limits from just above the call's peak down to `low`
-    (where the call has nothing left): every 16 KiB over the last 512 KiB
-    below the peak, where a crash showed before, then ever wider steps."""
+def limits_below(peak):
+    """Address space allowed above what a process holds before the call,
+    from a little more than the call's peak down to nothing: every 16 KiB
+    over the last 512 KiB below the peak, where a crash showed before, then
+    ever wider steps."""
     page = 4096
     fine = [peak + 64 * 1024 - i * 16 * 1024 for i in range(37)]
     coarse, step, at = [], 512 * 1024, peak - 512 * 1024
-    while at > low:
+    while at > 0:
         coarse.append(at)
         at -= step
         step = int(step * 1.6)
-    return [x // page * page for x in fine + coarse + [low] if x >= low]
+    return [x // page * page for x in fine + coarse + [0] if x >= 0]
 
 
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
@@ -165,12 +168,12 @@ def test_address_space_limits_give_the_result_or_memory_error(case, tmp_path):
         proc = subprocess.run([sys.executable, "-c", LIMIT_CHILD, str(arrays), str(limit)],
                               capture_output=True, text=True, timeout=300)
         assert proc.returncode == 0, \
-            f"{case} under a limit of {limit} bytes: exit status {proc.returncode}\n{proc.stderr[-2000:]}"
+            f"{case} with {limit} bytes of address space to spare: exit status {proc.returncode}\n{proc.stderr[-2000:]}"
         return json.loads(proc.stdout)
 
-    measured = child(0)
+    measured = child("measure")
     tried = {"result": 0, "MemoryError": 0}
-    for limit in limits_between(measured["before"], measured["peak"]):
+    for limit in limits_below(measured["peak"] - measured["before"]):
         got = child(limit)
         if got["outcome"] == "MemoryError":
             tried["MemoryError"] += 1
