@@ -26,6 +26,7 @@ template <class I, class W>
 struct SortBuffer {
     std::vector<CoarseEntry<I, W>> entries;
     std::vector<std::size_t> counts;
+    std::vector<CoarseEntry<I, W>> rest;  // the entries out of the ascending run
 };
 
 // Least significant digit first, 16 bits a round, stable; for long lists.
@@ -50,16 +51,11 @@ void radix_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer
     if (src != a) std::copy(src, src + count, a);
 }
 
-// Sorts a list by coarse neighbour. The lists met here are mostly nearly
-// sorted (the coarse ids of a sorted neighbour list rise but for the
-// partners'), so insertion sort, giving up for std::sort once it has moved
-// entries more than four times the list's length, plus 16 for tiny lists
-// (far from sorted); lists
-// longer than 4096 entries by radix, whose counters then cost less than the
-// comparisons.
+// Insertion sort, giving up for std::sort once it has moved entries more
+// than four times the list's length (plus 16 for tiny lists): the list is
+// then far from sorted.
 template <class I, class W>
-void sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
-    if (count > 4096) return radix_sort_by_neighbour(a, count, buffer);
+void insertion_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count) {
     std::size_t budget = 4 * count + 16;
     for (std::size_t i = 1; i < count; ++i) {
         const CoarseEntry<I, W> x = a[i];
@@ -76,6 +72,48 @@ void sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>
             return;
         }
         budget -= moved;
+    }
+}
+
+// Sorts a list by coarse neighbour. The lists met here are the relabelled
+// lists of vertices whose neighbours were listed in ascending order: coarse
+// ids are numbered by lowest member, so the entries towards vertices that
+// kept the lowest id of their coarse vertex still ascend, and only the
+// entries towards partners (which take their chooser's lower id) are out of
+// place. A list of more than 32 entries is therefore split into its
+// ascending run and the rest, the rest sorted (insertion sort, or radix when
+// it is longer than 4096 entries, whose counters then cost less than the
+// comparisons), and the two merged: linear but for the displaced entries.
+// Short lists go straight to insertion sort. Any list comes out sorted; only
+// the cost depends on its shape.
+template <class I, class W>
+void sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
+    using Entry = CoarseEntry<I, W>;
+    if (count <= 32) return insertion_sort_by_neighbour(a, count);
+    std::vector<Entry>& rest = buffer.rest;
+    rest.clear();
+    std::size_t run = 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (a[i].cv >= a[run - 1].cv) {
+            a[run++] = a[i];
+        } else {
+            rest.push_back(a[i]);
+        }
+    }
+    if (rest.empty()) return;
+    if (rest.size() > 4096) {
+        radix_sort_by_neighbour(rest.data(), rest.size(), buffer);
+    } else {
+        insertion_sort_by_neighbour(rest.data(), rest.size());
+    }
+    // Merge from the back, into the room the rest left at the end of a.
+    std::size_t i = run, j = rest.size(), out = count;
+    while (j > 0) {
+        if (i > 0 && a[i - 1].cv > rest[j - 1].cv) {
+            a[--out] = a[--i];
+        } else {
+            a[--out] = rest[--j];
+        }
     }
 }
 

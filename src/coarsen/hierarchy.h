@@ -82,7 +82,7 @@ struct GroupedBuild {
 
 enum class ExplicitPass {
     none_paired,  // the hierarchy ends here
-    paired_many,  // at least n / big_share pairs: the next pass is explicit too
+    paired_many,  // at least n / big_share pairs, and big_pairs: the next pass is explicit too
     paired_few,   // the next passes are grouped
 };
 
@@ -103,8 +103,9 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     add_level(h.level_runs, h.merged_y.size() - before);
     count_path(Path::explicit_pass);
     count_path(Path::grouped_level);
-    const ExplicitPass outcome =
-        m.pairs() * coarsen_tuning().big_share >= c.n ? ExplicitPass::paired_many : ExplicitPass::paired_few;
+    const CoarsenTuning& tuning = coarsen_tuning();
+    const bool many = m.pairs() * tuning.big_share >= c.n && m.pairs() >= tuning.big_pairs;
+    const ExplicitPass outcome = many ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     b.alive = m.coarse_n;
     PodArray<I> next_rep(m.coarse_n);
     for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = static_cast<I>(b.rep_of(m.members[2 * k]));
@@ -216,7 +217,7 @@ Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetri
         const CoarsenTuning& tuning = coarsen_tuning();
         if (symmetric && (canonical || !h.levels.empty()) && m.pairs() * tuning.stall_share < n) {
             // The grouped levels redo this pass.
-            const bool big = m.pairs() * tuning.big_share >= n;
+            const bool big = m.pairs() * tuning.big_share >= n && m.pairs() >= tuning.big_pairs;
             m = Matching<I>{};
             matched.release();
             if (h.levels.empty()) {

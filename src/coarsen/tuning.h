@@ -19,6 +19,11 @@ struct CoarsenTuning {
     // vertices still runs as an explicit contraction (0: none does). Below a
     // 1024th a grouped pass is cheaper than copying the graph.
     std::uint64_t big_share = 1024;
+    // ... and at least this many: on a small current graph a few pairs are
+    // a 1024th, and contracting the whole graph for them costs more than a
+    // grouped pass, which on such a tail (a heavy vertex taking one leaf per
+    // pass) visits a handful of candidates.
+    std::uint64_t big_pairs = 64;
     // Groups whose members have more entries than this keep their merged
     // entries (they become hubs) instead of gathering them at every turn:
     // past a few hundred, gathering again costs more than keeping them.

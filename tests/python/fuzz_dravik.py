@@ -457,9 +457,9 @@ class Hooks:
         return [name for name, c in zip(self.names, self.buffer) if c]
 
     def set_tuning(self, values):
-        """Forces the six thresholds of the hierarchy, or puts the defaults
+        """Forces the seven thresholds of the hierarchy, or puts the defaults
         back for None."""
-        arg = None if values is None else (ctypes.c_uint64 * 6)(*values)
+        arg = None if values is None else (ctypes.c_uint64 * 7)(*values)
         self.lib.dravik_test_set_tuning(arg)
 
 
@@ -467,17 +467,17 @@ HOOKS = Hooks()
 NEVER = U64
 
 # Thresholds that send small graphs down each way of building the hierarchy
-# (stall_share, big_share, hub_entries, sorted_hub_entries, rebase_share,
-# sums_walk_factor); None is the default.
+# (stall_share, big_share, big_pairs, hub_entries, sorted_hub_entries,
+# rebase_share, sums_walk_factor); None is the default.
 TUNINGS = {
     "default": None,
-    "grouped at once, entries gathered": [0, 0, NEVER, 0, 0, 2],
-    "grouped at once, hubs in maps": [0, 0, 0, NEVER, 0, 2],
-    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 2],
-    "small groups gather, larger keep": [0, 0, 6, 12, 0, 2],
-    "explicit passes among the grouped": [0, 4, 6, 12, 0, 2],
-    "groups contracted often": [0, 0, 6, 12, 64, 2],
-    "splits from subtree sums": [0, 0, 6, 12, 0, 0],
+    "grouped at once, entries gathered": [0, 0, 0, NEVER, 0, 0, 2],
+    "grouped at once, hubs in maps": [0, 0, 0, 0, NEVER, 0, 2],
+    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 0, 2],
+    "small groups gather, larger keep": [0, 0, 0, 6, 12, 0, 2],
+    "explicit passes among the grouped": [0, 4, 0, 6, 12, 0, 2],
+    "groups contracted often": [0, 0, 0, 6, 12, 64, 2],
+    "splits from subtree sums": [0, 0, 0, 6, 12, 0, 0],
 }
 
 # Per run: calls made on family graphs, and how many of them took each path.
@@ -500,7 +500,7 @@ def family_spec(rng):
         size = rng.randint(4100, 6000)  # a coarse list long enough for the radix sort
     return {"family": [name, rng.randrange(10**6), size, rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)],
             "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
-            "ks": [rng.choice([2, 2, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
+            "ks": [rng.choice([2, 2, 0, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
 
 
 def family_arrays(family):
