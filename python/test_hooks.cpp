@@ -20,7 +20,7 @@ DRAVIK_TEST_HOOK const char* dravik_test_path_name(unsigned i) {
 // The calling thread's path counts since the last take, one per path.
 DRAVIK_TEST_HOOK void dravik_test_take_paths(std::uint64_t* out) { dravik::take_path_counts(out); }
 
-// Sets the seven thresholds in their order in CoarsenTuning, or puts the
+// Sets the nine thresholds in their order in CoarsenTuning, or puts the
 // defaults back when `values` is null. Process-wide: call it between calls.
 DRAVIK_TEST_HOOK void dravik_test_set_tuning(const std::uint64_t* values) {
     dravik::CoarsenTuning t;
@@ -30,8 +30,10 @@ DRAVIK_TEST_HOOK void dravik_test_set_tuning(const std::uint64_t* values) {
         t.big_pairs = values[2];
         t.hub_entries = values[3];
         t.sorted_hub_entries = values[4];
-        t.rebase_share = values[5];
-        t.sums_walk_factor = values[6];
+        t.direct_gather_entries = values[5];
+        t.radix_entries = values[6];
+        t.rebase_share = values[7];
+        t.sums_walk_factor = values[8];
     }
     dravik::coarsen_tuning() = t;
 }

@@ -8,7 +8,8 @@
 // Used wherever entries are added up by neighbour or by part: gathering a
 // group's entries (coarsen/grouped_pass.h), building and splitting
 // connection tables (refine/tables.h, refine/split.h). A container, so it
-// keeps a small member interface.
+// keeps a small member interface with private state: a slot's stamp, the
+// round's stamp and the list of touched keys must change together.
 #pragma once
 
 #include <vector>

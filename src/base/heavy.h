@@ -25,6 +25,10 @@ inline constexpr bool kHeavyChecks = false;
 
 [[noreturn]] void heavy_failure(const char* file, int line, const std::string& what);
 
+// Values in a check's message.
+inline std::string show(u64 v) { return std::to_string(v); }
+inline std::string show(i64 v) { return std::to_string(v); }
+
 // Runs a check of `kind` costing `cost` when it is due; the check is an
 // expression giving the text of a mismatch, empty when there is none. The
 // failure names the line of this macro: put it right after the step the
@@ -52,6 +56,7 @@ enum class HeavyKind : unsigned {
     sums,          // a subtree's sums
     groups,        // the groups of the grouped levels
     pass,          // a grouped pass against the plain matching sweep
+    candidates,    // the candidates left after a grouped pass
     hubs,          // every hub's entries
     contraction,   // a contracted graph against its plain construction
     count
@@ -61,8 +66,9 @@ enum class HeavyKind : unsigned {
 // runs now. A check up to kHeavyCheap always runs; a dearer one runs on a
 // thinning schedule (the 1st, 2nd, 4th, 8th ... dear check of its kind in
 // the thread), so that checking a huge graph costs a few times the call and
-// not the square of it, while the small graphs of the tests are checked at
-// every step.
+// not the square of it. 2^12 covers the differential tests' graphs (up to a
+// few thousand entries), which are so checked at every step, and keeps the
+// suite under the sanitizers within minutes.
 inline constexpr u64 kHeavyCheap = u64(1) << 12;
 bool heavy_due(HeavyKind kind, u64 cost);
 

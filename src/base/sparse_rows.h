@@ -8,7 +8,8 @@
 //
 // Connection tables (refine/tables.h) and the subtree sums of the merge
 // forest (refine/subtree_sums.h) are both sparse rows per vertex. A
-// container, so it keeps a small member interface.
+// container, so it keeps a small member interface with private state: the
+// index, the directory and the pool must change together.
 #pragma once
 
 #include <algorithm>

@@ -2,8 +2,9 @@
 // of a hub (coarsen/hub.h), where the keys are sparse among all ids.
 // Deletion is not needed: entries only change weight. Linear probing with a
 // multiplicative hash; the table doubles when half full, so a probe sequence
-// stays short. Allocates on first insertion. A container, so it keeps a
-// small member interface.
+// stays short. Allocates on first insertion, with 16 slots (most hubs' maps
+// stay small). A container, so it keeps a small member interface with
+// private state: the slots, their count and the mask must change together.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +33,6 @@ public:
         }
     }
     void set(u64 key, i64 w) {
-        // Half full at most; 16 slots to start with.
         if (2 * (size_ + 1) > slots_.size()) rehash(std::max<u64>(16, 2 * slots_.size()));
         u64 i = home(key);
         for (; slots_[i].key != kEmpty; i = (i + 1) & mask_) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/heavy.h"
 #include "base/types.h"
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
@@ -17,10 +18,7 @@ namespace dravik {
 
 namespace coarsen_checks {
 
-inline std::string text(u64 v) { return std::to_string(v); }
-inline std::string text(i64 v) { return std::to_string(v); }
-
-// Group r's entries at its level: its members' base entries added up by
+// Group r's entries at its level: its members' entries added up by
 // neighbouring group, ascending.
 template <class G, class I, class W>
 std::map<u64, i64> entries_of(const G& base, const Groups<I, W>& groups, u64 r) {
@@ -36,11 +34,10 @@ std::map<u64, i64> entries_of(const G& base, const Groups<I, W>& groups, u64 r) 
 // sums.
 template <class G, class I, class W>
 std::string groups_mismatch(const G& base, const Groups<I, W>& groups) {
-    using coarsen_checks::text;
     u64 members = 0;
     for (u64 r = 0; r < base.n; ++r) {
         if (!alive(groups, static_cast<u64>(groups.group[r]))) {
-            return "vertex " + text(r) + " is in group " + text(static_cast<u64>(groups.group[r])) + ", which is not alive";
+            return "vertex " + show(r) + " is in group " + show(static_cast<u64>(groups.group[r])) + ", which is not alive";
         }
         if (!alive(groups, r)) continue;
         i64 weight = 0;
@@ -50,18 +47,18 @@ std::string groups_mismatch(const G& base, const Groups<I, W>& groups) {
             ++members;
             weight += static_cast<i64>(base.vw(b));
             entries += base.degree(b);
-            if (found.empty() && groups.group[b] != r) found = "member " + text(b) + " of group " + text(r) + " names another group";
-            if (found.empty() && groups.prev[groups.next[b]] != b) found = "the members of group " + text(r) + " are not linked both ways";
+            if (found.empty() && groups.group[b] != r) found = "member " + show(b) + " of group " + show(r) + " names another group";
+            if (found.empty() && groups.prev[groups.next[b]] != b) found = "the members of group " + show(r) + " are not linked both ways";
         });
         if (!found.empty()) return found;
         if (static_cast<i64>(groups.weight[r]) != weight) {
-            return "group " + text(r) + " weighs " + text(static_cast<i64>(groups.weight[r])) + ", recomputed " + text(weight);
+            return "group " + show(r) + " weighs " + show(static_cast<i64>(groups.weight[r])) + ", recomputed " + show(weight);
         }
         if (static_cast<u64>(groups.entries[r]) != entries) {
-            return "group " + text(r) + " has " + text(static_cast<u64>(groups.entries[r])) + " entries, recomputed " + text(entries);
+            return "group " + show(r) + " has " + show(static_cast<u64>(groups.entries[r])) + " entries, recomputed " + show(entries);
         }
     }
-    if (members != base.n) return text(members) + " members in all groups, for " + text(base.n) + " vertices";
+    if (members != base.n) return show(members) + " members in all groups, for " + show(base.n) + " vertices";
     return {};
 }
 
@@ -93,15 +90,14 @@ std::vector<std::tuple<u64, u64, i64>> plain_pairs(const G& base, const Groups<I
 // A grouped pass made `made`; the plain sweep made `plain`.
 inline std::string pairs_mismatch(const std::vector<std::tuple<u64, u64, i64>>& plain,
                                   const std::vector<std::tuple<u64, u64, i64>>& made) {
-    using coarsen_checks::text;
     for (std::size_t i = 0; i < std::max(plain.size(), made.size()); ++i) {
         if (i < plain.size() && i < made.size() && plain[i] == made[i]) continue;
-        const auto show = [](const std::vector<std::tuple<u64, u64, i64>>& p, std::size_t j) {
+        const auto pair = [](const std::vector<std::tuple<u64, u64, i64>>& p, std::size_t j) {
             if (j >= p.size()) return std::string("no pair");
-            return "(" + text(std::get<0>(p[j])) + ", " + text(std::get<1>(p[j])) + ") across " + text(std::get<2>(p[j]));
+            return "(" + show(std::get<0>(p[j])) + ", " + show(std::get<1>(p[j])) + ") across " + show(std::get<2>(p[j]));
         };
-        return "pair " + text(static_cast<u64>(i)) + " of the pass is " + show(made, i) + ", the plain sweep makes " +
-               show(plain, i);
+        return "pair " + show(static_cast<u64>(i)) + " of the pass is " + pair(made, i) + ", the plain sweep makes " +
+               pair(plain, i);
     }
     return {};
 }
@@ -116,7 +112,7 @@ std::string candidates_mismatch(const G& base, const Groups<I, W>& groups, const
         if (!alive(groups, r) || listed[r]) continue;
         for (const auto& [x, w] : coarsen_checks::entries_of(base, groups, r)) {
             if (x > r && w >= 0) {
-                return "group " + coarsen_checks::text(r) + " can choose " + coarsen_checks::text(x) +
+                return "group " + show(r) + " can choose " + show(x) +
                        " but is no longer a candidate";
             }
         }
@@ -128,31 +124,30 @@ std::string candidates_mismatch(const G& base, const Groups<I, W>& groups, const
 // weights, and every entry the choice may take reachable by it.
 template <class P>
 std::string hubs_mismatch(const P& p) {
-    using coarsen_checks::text;
     const auto& groups = *p.groups;
-    for (u64 r = 0; r < p.base->n; ++r) {
+    for (u64 r = 0; r < p.graph->n; ++r) {
         if (p.hub_index[r] == p.kNoHub) continue;
         const auto* hub = p.hubs[p.hub_index[r]].get();
-        const std::string who = "hub " + text(r);
+        const std::string who = "hub " + show(r);
         if (!alive(groups, r)) return who + " belongs to an absorbed group";
-        const std::map<u64, i64> entries = coarsen_checks::entries_of(*p.base, groups, r);
+        const std::map<u64, i64> entries = coarsen_checks::entries_of(*p.graph, groups, r);
         for (const auto& [key, w] : entries) {
             i64 kept = 0;
-            if (!hub_weight(*hub, key, &kept)) return who + ": no entry for " + text(key) + ", recomputed " + text(w);
-            if (kept != w) return who + ": entry for " + text(key) + " is " + text(kept) + ", recomputed " + text(w);
+            if (!hub_weight(*hub, key, &kept)) return who + ": no entry for " + show(key) + ", recomputed " + show(w);
+            if (kept != w) return who + ": entry for " + show(key) + " is " + show(kept) + ", recomputed " + show(w);
             if (w < 0) continue;
             bool reachable = false;
             if (key < r) {
                 for (const auto k : hub->lower) reachable = reachable || static_cast<u64>(k) == key;
             } else {
                 for (const auto& e : hub->heap) reachable = reachable || (static_cast<u64>(e.key) == key && e.w == w);
-                if (hub->changed.find(key) == nullptr) {
+                if (hub->map.find(key) == nullptr) {
                     for (u64 i = hub->next; i < hub->ranked.size() && !reachable; ++i) {
                         reachable = static_cast<u64>(hub->ranked[i].key) == key && hub->ranked[i].w == w;
                     }
                 }
             }
-            if (!reachable) return who + ": the entry for " + text(key) + " (" + text(w) + ") cannot be chosen";
+            if (!reachable) return who + ": the entry for " + show(key) + " (" + show(w) + ") cannot be chosen";
         }
         bool extra = false;
         u64 extra_key = 0;
@@ -161,7 +156,7 @@ std::string hubs_mismatch(const P& p) {
             [&](u64 key, i64) {
                 if (!extra && !entries.count(key)) extra = true, extra_key = key;
             });
-        if (extra) return who + ": keeps an entry for " + text(extra_key) + ", which it has none for";
+        if (extra) return who + ": keeps an entry for " + show(extra_key) + ", which it has none for";
     }
     return {};
 }
@@ -172,12 +167,11 @@ std::string hubs_mismatch(const P& p) {
 // with the summed weight.
 template <class G, class C, class CoarseOf>
 std::string contraction_mismatch(const G& g, const C& c, CoarseOf coarse_of) {
-    using coarsen_checks::text;
     std::vector<std::map<u64, i64>> lists(c.n);
     std::vector<i64> weight(c.n, 0);
     for (u64 v = 0; v < g.n; ++v) {
         const u64 cu = coarse_of(v);
-        if (cu >= c.n) return "vertex " + text(v) + " goes to coarse vertex " + text(cu) + " of " + text(c.n);
+        if (cu >= c.n) return "vertex " + show(v) + " goes to coarse vertex " + show(cu) + " of " + show(c.n);
         weight[cu] += static_cast<i64>(g.vw(v));
         for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) {
             const u64 cv = coarse_of(static_cast<u64>(g.adjncy[e]));
@@ -186,20 +180,20 @@ std::string contraction_mismatch(const G& g, const C& c, CoarseOf coarse_of) {
     }
     if (c.n != 0 && c.xadj[0] != 0) return "coarse offsets do not start at 0";
     for (u64 cu = 0; cu < c.n; ++cu) {
-        const std::string who = "coarse vertex " + text(cu);
+        const std::string who = "coarse vertex " + show(cu);
         if (static_cast<i64>(c.vwgt[cu]) != weight[cu]) {
-            return who + " weighs " + text(static_cast<i64>(c.vwgt[cu])) + ", recomputed " + text(weight[cu]);
+            return who + " weighs " + show(static_cast<i64>(c.vwgt[cu])) + ", recomputed " + show(weight[cu]);
         }
         const u64 length = static_cast<u64>(c.xadj[cu + 1]) - static_cast<u64>(c.xadj[cu]);
         if (length != lists[cu].size()) {
-            return who + " lists " + text(length) + " neighbours, recomputed " + text(static_cast<u64>(lists[cu].size()));
+            return who + " lists " + show(length) + " neighbours, recomputed " + show(static_cast<u64>(lists[cu].size()));
         }
         u64 e = c.xadj[cu];
         for (const auto& [cv, w] : lists[cu]) {
             if (static_cast<u64>(c.adjncy[e]) != cv || static_cast<i64>(c.adjwgt[e]) != w) {
-                return who + ": entry " + text(e - static_cast<u64>(c.xadj[cu])) + " is (" +
-                       text(static_cast<u64>(c.adjncy[e])) + ", " + text(static_cast<i64>(c.adjwgt[e])) +
-                       "), recomputed (" + text(cv) + ", " + text(w) + ")";
+                return who + ": entry " + show(e - static_cast<u64>(c.xadj[cu])) + " is (" +
+                       show(static_cast<u64>(c.adjncy[e])) + ", " + show(static_cast<i64>(c.adjwgt[e])) +
+                       "), recomputed (" + show(cv) + ", " + show(w) + ")";
             }
             ++e;
         }

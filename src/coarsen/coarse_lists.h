@@ -1,13 +1,16 @@
-// Coarse neighbour lists from gathered entries: a coarse vertex's entries,
-// relabelled to coarse ids, sorted by coarse neighbour and merged so that
-// each neighbour appears once with the summed weight. This is the "sort each
-// coarse vertex's list" of contraction; every contraction of the core (of a
+// Coarse neighbour lists from collected entries: a coarse vertex's entries,
+// relabelled to coarse ids, sorted by coarse neighbour, and repeats summed
+// so that each neighbour appears once. This is the "list each coarse
+// vertex's neighbours in ascending order" of contraction (coarsen_once in
+// tests/reference/reference.cpp); every contraction of the core (of a
 // matching, of groups, and the spelled-out levels) uses these.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
+#include "base/sort.h"
+#include "coarsen/tuning.h"
 #include "base/trace.h"
 #include "base/types.h"
 
@@ -27,6 +30,8 @@ struct SortBuffer {
     std::vector<CoarseEntry<I, W>> entries;
     std::vector<std::size_t> counts;
     std::vector<CoarseEntry<I, W>> rest;  // the entries out of the ascending run
+    // More displaced entries than this go to the radix sort (tuning.h).
+    std::size_t radix_entries = coarsen_tuning().radix_entries;
 };
 
 // Least significant digit first, 16 bits a round, stable; for long lists.
@@ -51,28 +56,12 @@ void radix_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer
     if (src != a) std::copy(src, src + count, a);
 }
 
-// Insertion sort, giving up for std::sort once it has moved entries more
-// than four times the list's length (plus 16 for tiny lists): the list is
-// then far from sorted.
+// Insertion sort with a budget of four times the list's length (plus 16 for
+// tiny lists), beyond which it is far from sorted (base/sort.h).
 template <class I, class W>
 void insertion_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count) {
-    std::size_t budget = 4 * count + 16;
-    for (std::size_t i = 1; i < count; ++i) {
-        const CoarseEntry<I, W> x = a[i];
-        std::size_t j = i;
-        while (j > 0 && a[j - 1].cv > x.cv) {
-            a[j] = a[j - 1];
-            --j;
-        }
-        a[j] = x;
-        const std::size_t moved = i - j;
-        if (moved > budget) {
-            std::sort(a, a + count,
-                      [](const CoarseEntry<I, W>& p, const CoarseEntry<I, W>& q) { return p.cv < q.cv; });
-            return;
-        }
-        budget -= moved;
-    }
+    insertion_sort(a, count, [](const CoarseEntry<I, W>& p, const CoarseEntry<I, W>& q) { return p.cv < q.cv; },
+                   4 * count + 16);
 }
 
 // Sorts a list by coarse neighbour. The lists met here are the relabelled
@@ -82,8 +71,7 @@ void insertion_sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count) {
 // entries towards partners (which take their chooser's lower id) are out of
 // place. A list of more than 32 entries is therefore split into its
 // ascending run and the rest, the rest sorted (insertion sort, or radix when
-// it is longer than 4096 entries, whose counters then cost less than the
-// comparisons), and the two merged: linear but for the displaced entries.
+// it is long), and the two merged: linear but for the displaced entries.
 // Short lists go straight to insertion sort. Any list comes out sorted; only
 // the cost depends on its shape.
 template <class I, class W>
@@ -101,7 +89,7 @@ void sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>
         }
     }
     if (rest.empty()) return;
-    if (rest.size() > 4096) {
+    if (rest.size() > buffer.radix_entries) {
         radix_sort_by_neighbour(rest.data(), rest.size(), buffer);
     } else {
         insertion_sort_by_neighbour(rest.data(), rest.size());
@@ -117,9 +105,10 @@ void sort_by_neighbour(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>
     }
 }
 
-// Merges repeated neighbours of a sorted list; returns the new length.
+// Sums repeated neighbours of a sorted list into one entry each; returns the
+// new length.
 template <class I, class W>
-std::size_t merge_repeats(CoarseEntry<I, W>* a, std::size_t count) {
+std::size_t sum_repeats(CoarseEntry<I, W>* a, std::size_t count) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < count;) {
         const I cv = a[i].cv;
@@ -131,9 +120,9 @@ std::size_t merge_repeats(CoarseEntry<I, W>* a, std::size_t count) {
 }
 
 template <class I, class W>
-std::size_t sort_merge(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
+std::size_t sort_and_sum(CoarseEntry<I, W>* a, std::size_t count, SortBuffer<I, W>& buffer) {
     sort_by_neighbour(a, count, buffer);
-    return merge_repeats(a, count);
+    return sum_repeats(a, count);
 }
 
 }  // namespace dravik

@@ -1,10 +1,12 @@
 // Contraction of a finished matching into the coarse graph (the contraction
-// step of a coarsening pass). Its plain form gathers each coarse vertex's
-// entries in a hash map and sorts each list; this gathers them into a buffer
-// and sorts each member's part on its own, then merges the two, which gives
-// the same lists: every coarse list strictly ascending, entries between the
-// same two coarse vertices merged by adding their weights, entries inside a
-// coarse vertex dropped.
+// step of a coarsening pass). Its plain form (coarsen_once in
+// tests/reference/reference.cpp) adds up each coarse vertex's entries in a
+// map by coarse neighbour and lists them in ascending order; this collects
+// them into a buffer, sorts each member's part on its own (coarse_lists.h)
+// and merges the two, adding up entries towards the same coarse vertex,
+// which gives the same lists: every coarse list strictly ascending, entries
+// between the same two coarse vertices summed, entries inside a coarse
+// vertex dropped.
 #pragma once
 
 #include "base/cancel.h"
@@ -41,7 +43,7 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m) {
 
     // Coarse vertices are processed in chunks of about 16 k entries (a few
     // hundred KiB, which stays in the second-level cache): first a tight
-    // loop gathers the coarse ids of all their entries (independent loads
+    // loop collects the coarse ids of all their entries (independent loads
     // that the processor can overlap, which matters when neighbours are far
     // apart in memory), then each coarse vertex's slice is sorted and merged.
     constexpr std::size_t kChunk = 1 << 14;
@@ -53,7 +55,7 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m) {
     Ticker tick;
     u64 first = 0;
     while (first < cn) {
-        // Gather.
+        // Collect.
         starts.clear();
         std::size_t filled = 0;
         u64 last = first;

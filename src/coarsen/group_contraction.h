@@ -17,17 +17,15 @@
 
 namespace dravik {
 
-// The graph of `groups` over `g`; rep receives, for each of its vertices,
-// rep_of[representative] (the vertex of some other graph that the group
-// stands for), or the representative itself when rep_of is null.
+// The graph of `groups` over `g`; rep receives, for each of its vertices
+// (ascending, since the representatives do), rep_of[representative] (the
+// vertex of some other graph that the group stands for), or the
+// representative itself when rep_of is null.
 template <class G, class I, class W>
 CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const I* rep_of, PodArray<I>& rep) {
     const u64 n = g.n;
-    PodArray<I> rank(n);
-    u64 cn = 0;
-    for (u64 v = 0; v < n; ++v) {
-        if (alive(groups, v)) rank[v] = static_cast<I>(cn++);
-    }
+    PodArray<I> rank;
+    const u64 cn = rank_groups(groups, rank);
     CompactGraph<I, W> c;
     c.n = cn;
     c.xadj.resize(cn + 1);
@@ -46,7 +44,7 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
         buf.clear();
         for_each_group_entry(g, groups, v, [&](u64 x, auto w) { buf.push_back({rank[x], static_cast<W>(w)}); });
         tick(buf.size() + 1);
-        const std::size_t count = sort_merge(buf.data(), buf.size(), sort_buffer);
+        const std::size_t count = sort_and_sum(buf.data(), buf.size(), sort_buffer);
         for (std::size_t i = 0; i < count; ++i) {
             c.adjncy[pos + i] = buf[i].cv;
             c.adjwgt[pos + i] = buf[i].w;

@@ -1,30 +1,36 @@
 // Heavy-edge matching passes on the grouped levels (docs/design.md,
-// argument (a)).
+// argument (a)). The plain form of this step is the matching sweep
+// (matching.h; in tests/reference/reference.cpp, coarsen_once) over the
+// level's graph, which is never built here.
 //
-// A pass pairs each vertex, in id order, with the unmatched neighbour across
-// its heaviest entry; on a graph whose lists are those of a coarse graph
-// (strictly ascending, merged weights) that is the neighbour of greatest
-// weight and then lowest id, among those of weight at least 0. Every lower
+// The groups here are groups of vertices of the current graph (the explicit
+// graph the grouped passes run on: the base, or the graph of the last rebase
+// or explicit pass). A pass pairs each vertex, in id order, with the
+// unmatched neighbour across its heaviest entry; on a graph whose lists are
+// those of a coarse graph (strictly ascending, merged weights) that is the
+// neighbour of greatest weight and then lowest id, among those of weight at
+// least 0 (zero-weight entries count: 0 beats the starting -1). Every lower
 // neighbour is already matched when a vertex's turn comes, so only a vertex
 // with a higher neighbour across an entry of weight at least 0 can choose;
-// the others stay single without affecting anyone. Such candidates can only
-// disappear: a merge never gives a vertex other than the merged one a new
-// higher neighbour (the merged group keeps the lower id) nor a weight of at
-// least 0 where both merged entries were negative. So a pass visits the
-// current candidates only, in id order, and one that finds nothing left to
-// choose is dropped for good. The plain form of this step is the matching
-// sweep of matching.h over the level's graph.
+// the others make no pair at their own turn (a lower candidate may still
+// choose them). Such candidates can only disappear: a merge never gives a
+// vertex other than the merged one a new higher neighbour (the merged group
+// keeps the lower id) nor a weight of at least 0 where both merged entries
+// were negative. So a pass visits the current candidates only, in id order,
+// and one that finds nothing left to choose is dropped for good. The pairs
+// are merged only after the sweep: merging at once would change the lists
+// of vertices still to come.
 //
-// A candidate's entries at the level are its members' entries of the base,
-// added up by neighbouring group (gathered); that is cheap for small groups.
-// A group whose members have many entries keeps them instead (hub.h),
-// brought up to date by every merge that touches it.
+// A candidate's entries at the level are its members' entries added up by
+// neighbouring group (gathered); that is cheap for small groups. A group
+// whose members have many entries keeps them instead (hub.h), brought up to
+// date by every merge that touches it (absorb).
 //
-// State between passes (GroupedPass), over base ids:
+// State between passes (GroupedPass), over the current graph's ids:
 //   * candidates: ascending, a superset of the alive groups that have a
 //     higher neighbour across an entry of weight >= 0;
 //   * matched: all clear between passes (set during a pass for the groups
-//     chosen as partners);
+//     chosen as partners, cleared at its end);
 //   * hub_index: the hub each group keeps, or none; every hub lists in its
 //     `hubs` every other hub next to it (with repeats and stale ids).
 #pragma once
@@ -49,16 +55,12 @@ template <class G, class I, class W>
 struct GroupedPass {
     static constexpr u64 kNone = std::numeric_limits<u64>::max();
     static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
-    // Groups with more entries than this are gathered by adding straight
-    // into the accumulator; smaller ones first look up all their
-    // neighbours' groups in a tight loop (see gather).
-    static constexpr u64 kDirectGather = 4096;
 
-    const G* base = nullptr;
+    const G* graph = nullptr;  // the current graph, whose ids the groups use
     Groups<I, W>* groups = nullptr;
     u64 hub_entries = 0;         // tuning: when a group becomes a hub
     u64 sorted_hub_entries = 0;  // tuning: when a new hub is kept sorted
-    u64 alive = 0;
+    u64 direct_gather_entries = 0;  // tuning: when a gather adds up directly
     u64 work = 0;  // entries walked by the last pass: what it cost
     std::vector<I> candidates;
     std::vector<std::pair<I, I>> pairs;  // this pass's (chooser, partner)
@@ -72,22 +74,22 @@ struct GroupedPass {
     std::vector<u32> free_hubs;
 };
 
-// Every vertex of `base` a group of its own (`groups` freshly made over it),
-// and the candidates found by one sweep.
+// Every vertex of the current graph `graph` a group of its own (`groups`
+// freshly made over it), and the candidates found by one sweep.
 template <class G, class I, class W>
-void init_grouped_pass(GroupedPass<G, I, W>& p, const G& base, Groups<I, W>& groups) {
-    const u64 n = base.n;
-    p.base = &base;
+void init_grouped_pass(GroupedPass<G, I, W>& p, const G& graph, Groups<I, W>& groups) {
+    const u64 n = graph.n;
+    p.graph = &graph;
     p.groups = &groups;
     p.hub_entries = coarsen_tuning().hub_entries;
     p.sorted_hub_entries = coarsen_tuning().sorted_hub_entries;
+    p.direct_gather_entries = coarsen_tuning().direct_gather_entries;
     p.matched.assign(n, 0);
     p.acc.resize(n);
     p.hub_index.assign(n, GroupedPass<G, I, W>::kNoHub);
-    p.alive = n;
     for (u64 v = 0; v < n; ++v) {
-        for (u64 e = base.begin(v), t = base.end(v); e < t; ++e) {
-            if (static_cast<u64>(base.adjncy[e]) > v && base.ew(e) >= 0) {
+        for (u64 e = graph.begin(v), t = graph.end(v); e < t; ++e) {
+            if (static_cast<u64>(graph.adjncy[e]) > v && graph.ew(e) >= 0) {
                 p.candidates.push_back(static_cast<I>(v));
                 break;
             }
@@ -97,19 +99,21 @@ void init_grouped_pass(GroupedPass<G, I, W>& p, const G& base, Groups<I, W>& gro
 
 namespace grouped_detail {
 
-// Adds up r's entries by neighbouring group into p.acc. For a small group
-// the neighbours' groups are looked up first in a tight loop of independent
-// loads, which the processor overlaps when the groups are far apart in
-// memory.
+// Adds up r's entries by neighbouring group into p.acc: the walk of
+// for_each_group_entry, which for a small group is split in two loops, the
+// first looking up all the neighbours' groups (independent loads, which the
+// processor overlaps when the groups are far apart in memory), the second
+// adding up.
 template <class G, class I, class W>
 void gather(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
-    const G& b = *p.base;
+    const G& b = *p.graph;
     const Groups<I, W>& s = *p.groups;
     p.acc.start();
     tick(s.entries[r] + 1);
     p.work += s.entries[r];
-    if (s.entries[r] > GroupedPass<G, I, W>::kDirectGather) {
+    if (s.entries[r] > p.direct_gather_entries) {
         for_each_group_entry(b, s, r, [&](u64 x, auto w) { p.acc.add(x, static_cast<W>(w)); });
+        count_path(Path::direct_gather);
         return;
     }
     p.raw.clear();
@@ -181,13 +185,13 @@ Hub<I, W>* make_hub(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
     return raw;
 }
 
-// Folds a sorted hub's changes into its base once they outnumber half of it
-// (64 spare: small hubs are not rebuilt for every change); compacts a mapped
-// hub's heap once stale entries dominate it.
+// Folds a sorted hub's changes into its sorted entries once they outnumber
+// half of them (64 spare: small hubs are not rebuilt for every change);
+// compacts a mapped hub's heap once stale entries dominate it.
 template <class G, class I, class W>
 void maybe_rebuild(GroupedPass<G, I, W>& p, u64 owner, Hub<I, W>& hub) {
-    if (hub.sorted_base ? hub.changed.size() * 2 <= hub.base.size() + 64
-                        : hub.heap.size() + hub.lower.size() <= 2 * hub.changed.size() + 64) {
+    if (hub.sorted_form ? hub.map.size() * 2 <= hub.sorted.size() + 64
+                        : hub.heap.size() + hub.lower.size() <= 2 * hub.map.size() + 64) {
         return;
     }
     std::vector<std::pair<I, W>> entries;
@@ -195,7 +199,7 @@ void maybe_rebuild(GroupedPass<G, I, W>& p, u64 owner, Hub<I, W>& hub) {
     for_each_hub_entry(
         hub, [&](u64 key) { return alive(*p.groups, key) && key != owner; },
         [&](u64 key, i64 w) { entries.push_back({static_cast<I>(key), static_cast<W>(w)}); });
-    rebuild_hub(hub, owner, std::move(entries), hub.sorted_base);
+    rebuild_hub(hub, owner, std::move(entries), hub.sorted_form);
 }
 
 template <class G, class I, class W>
@@ -205,8 +209,11 @@ bool usable(const GroupedPass<G, I, W>& p, u64 key) {
 
 // r's partner: its unmatched higher neighbour of greatest weight (at least
 // 0), lowest id on ties; kNone if there is none. *eligible tells whether r
-// has any higher neighbour of weight at least 0 at all, matched or not (a
-// matched one is absorbed by a lower vertex in this pass).
+// stays a candidate: for a gathered group, whether it has any higher
+// neighbour of weight at least 0, matched or not; for a hub, whether it has
+// an unmatched one (the hub's choice pops the matched keys). Both are right:
+// a key matched by now was chosen by a candidate below r, and absorbing it
+// at the end of the pass makes it a lower neighbour of r for good.
 template <class G, class I, class W>
 u64 choose(GroupedPass<G, I, W>& p, u64 r, bool* eligible, i64* weight, Ticker& tick) {
     Hub<I, W>* hub = hub_of(p, r);
@@ -218,7 +225,7 @@ u64 choose(GroupedPass<G, I, W>& p, u64 r, bool* eligible, i64* weight, Ticker& 
         // is in the heap), died or was matched: all for good.
         while (hub->next < hub->ranked.size()) {
             const HubEntry<I, W>& e = hub->ranked[hub->next];
-            if (usable(p, e.key) && hub->changed.find(e.key) == nullptr) break;
+            if (usable(p, e.key) && hub->map.find(e.key) == nullptr) break;
             ++hub->next;
         }
         auto& heap = hub->heap;
@@ -397,12 +404,12 @@ bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64
     using namespace grouped_detail;
     // The heavy check compares the pass with the plain sweep on the level
     // as it stands before the pass.
-    const u64 level_cost = p.base->entries() + p.base->n;
+    const u64 level_cost = p.graph->entries() + p.graph->n;
     std::vector<std::tuple<u64, u64, i64>> plain;
     bool compare = false;
     if constexpr (kHeavyChecks) {
         compare = heavy_due(HeavyKind::pass, level_cost);
-        if (compare) plain = plain_pairs(*p.base, *p.groups);
+        if (compare) plain = plain_pairs(*p.graph, *p.groups);
     }
     p.pairs.clear();
     p.pair_w.clear();
@@ -439,9 +446,8 @@ bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64
         merged.push_back(p.pairs[i].second);
         merged_w.push_back(p.pair_w[i]);
     }
-    p.alive -= p.pairs.size();
-    DRAVIK_HEAVY_CHECK(HeavyKind::groups, p.base->n, groups_mismatch(*p.base, *p.groups));
-    DRAVIK_HEAVY_CHECK(HeavyKind::pass, level_cost, candidates_mismatch(*p.base, *p.groups, p.candidates));
+    DRAVIK_HEAVY_CHECK(HeavyKind::groups, p.graph->n, groups_mismatch(*p.graph, *p.groups));
+    DRAVIK_HEAVY_CHECK(HeavyKind::candidates, level_cost, candidates_mismatch(*p.graph, *p.groups, p.candidates));
     DRAVIK_HEAVY_CHECK(HeavyKind::hubs, level_cost, hubs_mismatch(p));
     return true;
 }

@@ -1,23 +1,28 @@
-// The groups of the grouped levels (docs/design.md, "grouped levels").
+// The groups of the grouped levels (docs/design.md, "Words" and argument
+// (b)).
 //
 // Once coarsening stalls (few pairs per pass), the remaining levels are not
-// built as graphs. Every vertex of such a level is a group of vertices of
-// one explicit graph, the base, named by its lowest member, its
-// representative: so ids keep their order from level to level, as the
-// explicit numbering does. A level is the list of merges that made it;
-// going back, merges are undone (split) in the reverse order.
+// built as graphs. Every vertex of such a level is a group of vertices of an
+// explicit graph, named by its lowest member, its representative: so ids
+// keep their order from level to level, as the explicit numbering does
+// (coarse ids by lowest member; multilevel_coarsen in
+// tests/reference/reference.cpp). On the way down the groups are over the
+// current graph the passes run on; on the way back, over the base. A level
+// is the list of merges that made it; going back, merges are undone (split)
+// in the reverse order.
 //
-// Invariants, for every base vertex b and representative r:
+// Invariants, for every vertex b of the graph the groups are over and every
+// representative r:
 //   * group[b] is the representative of b's group; group[r] == r exactly
 //     when r represents a group that is alive (not absorbed);
-//   * next / prev link the members of each group into a circular list, in
-//     which each absorbed group follows the members it joined (so undoing
-//     the last merge cuts off a contiguous stretch);
+//   * next / prev link the members of each group into a circular list, r
+//     first, in which each absorbed group follows the members it joined (so
+//     undoing the last merge cuts off a contiguous stretch);
 //   * weight[r] is the sum of the members' vertex weights;
-//   * entries[r] is the number of base entries leaving the members, repeats
-//     and entries between members included: a bound on r's entries at the
+//   * entries[r] is the number of entries leaving the members, repeats and
+//     entries between members included: a bound on r's entries at the
 //     level, and the cost of walking them.
-// Memory: a few words per base vertex, whatever the number of levels.
+// Memory: a few words per vertex, whatever the number of levels.
 #pragma once
 
 #include "base/pod_array.h"
@@ -33,10 +38,10 @@ struct Groups {
     PodArray<I> entries;
 };
 
-// Every vertex of `base` a group of its own.
+// Every vertex of `graph` a group of its own.
 template <class G, class I, class W>
-void init_groups(Groups<I, W>& s, const G& base) {
-    const u64 n = base.n;
+void init_groups(Groups<I, W>& s, const G& graph) {
+    const u64 n = graph.n;
     s.group.resize(n);
     s.next.resize(n);
     s.prev.resize(n);
@@ -45,8 +50,8 @@ void init_groups(Groups<I, W>& s, const G& base) {
     for (u64 v = 0; v < n; ++v) {
         s.group[v] = static_cast<I>(v);
         s.next[v] = s.prev[v] = static_cast<I>(v);
-        s.weight[v] = static_cast<W>(base.vw(v));
-        s.entries[v] = static_cast<I>(base.degree(v));
+        s.weight[v] = static_cast<W>(graph.vw(v));
+        s.entries[v] = static_cast<I>(graph.degree(v));
     }
 }
 
@@ -65,17 +70,30 @@ void for_each_member(const Groups<I, W>& s, u64 r, F&& f) {
     } while (b != r);
 }
 
-// Calls f(x, w) for every base entry of group r's members that leads into
-// another group x, w its weight: r's entries at its level, not yet added up
-// by neighbour (entries between r's own members are left out).
+// Calls f(x, w) for every entry of group r's members in `graph` that leads
+// into another group x, w its weight: r's entries at its level, not yet
+// added up by neighbour (entries between r's own members are left out).
 template <class G, class I, class W, class F>
-void for_each_group_entry(const G& base, const Groups<I, W>& s, u64 r, F&& f) {
+void for_each_group_entry(const G& graph, const Groups<I, W>& s, u64 r, F&& f) {
     for_each_member(s, r, [&](u64 m) {
-        for (u64 e = base.begin(m), t = base.end(m); e < t; ++e) {
-            const u64 x = s.group[static_cast<u64>(base.adjncy[e])];
-            if (x != r) f(x, base.ew(e));
+        for (u64 e = graph.begin(m), t = graph.end(m); e < t; ++e) {
+            const u64 x = s.group[static_cast<u64>(graph.adjncy[e])];
+            if (x != r) f(x, graph.ew(e));
         }
     });
+}
+
+// The alive groups in id order: rank[r] is the position of alive group r,
+// its id at the level (the explicit numbering). Returns their number.
+template <class I, class W>
+u64 rank_groups(const Groups<I, W>& s, PodArray<I>& rank) {
+    const u64 n = s.group.size();
+    rank.resize(n);
+    u64 count = 0;
+    for (u64 v = 0; v < n; ++v) {
+        if (alive(s, v)) rank[v] = static_cast<I>(count++);
+    }
+    return count;
 }
 
 // Group y (y > x, both alive) joins group x.

@@ -1,11 +1,11 @@
-// The way down: the coarsening hierarchy of one call (docs/design.md, "the
-// road of a call"). Its plain form is the coarsening loop: heavy-edge
+// The way down: the coarsening hierarchy of one call (docs/design.md, "The
+// road of one call"). Its plain form is the coarsening loop: heavy-edge
 // matching and contraction, level after level, until at most `target`
 // vertices remain or a pass forms no pair, every level a graph. Here:
 //
 //   * explicit levels (a CompactGraph and a cmap each) while passes shrink
 //     the graph a lot;
-//   * once a pass pairs fewer than n / stall_share vertices, grouped levels
+//   * once a pass makes fewer than n / stall_share pairs, grouped levels
 //     over the last explicit graph (the base): every later level is kept as
 //     the merges that made it (groups.h). Within them, passes that still
 //     pair many vertices run as explicit contractions of a current graph
@@ -45,8 +45,10 @@ struct Hierarchy {
     std::vector<Level<I, W>> levels;  // explicit levels, finest first
     // Levels after the last explicit one, kept as merges over its graph, or
     // over the input itself when no explicit level was built (the base):
-    // merge i joined group merged_y[i] into group merged_x[i] across an
-    // entry of weight merged_w[i]; level_runs cuts the log into levels.
+    // merge i joined group merged_y[i] into group merged_x[i] (named by
+    // their representatives in the base, merged_x[i] < merged_y[i]) across
+    // entries of total weight merged_w[i]; level_runs cuts the log into
+    // levels.
     bool grouped = false;
     PodArray<I> merged_x, merged_y;
     PodArray<W> merged_w;
@@ -238,14 +240,14 @@ Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetri
 }
 
 // The groups of the coarsest grouped level over `base`, made by redoing the
-// logged merges.
+// logged merges: where the way back (kway/uncoarsen.h) starts.
 template <class G, class I, class W>
 void replay_merges(const G& base, const Hierarchy<I, W>& h, Groups<I, W>& groups) {
     init_groups(groups, base);
     Ticker tick;
     for (u64 i = 0; i < h.merged_y.size(); ++i) {
         merge_groups(groups, h.merged_x[i], h.merged_y[i]);
-        tick(4);
+        tick(4);  // a merge touches a few words per member, a handful on average
     }
 }
 

@@ -1,33 +1,38 @@
 // Hubs: groups of the grouped levels that keep their merged entries.
 //
-// A group's entries at a level are its members' base entries added up by
+// A group's entries at a level are its members' entries added up by
 // neighbouring group; gathering them again at every turn is cheap for small
 // groups and ruinous for a hub that absorbs one neighbour per pass (the
 // centre of a star). A group whose members have many entries therefore
 // keeps them, and the merges that touch it bring them up to date
-// (grouped_pass.h). The grouped pass needs of a hub only its top: the alive,
-// unmatched higher neighbour of greatest weight (at least 0), lowest id on
-// ties.
+// (grouped_pass.h, absorb). The grouped pass needs of a hub only its top: the
+// alive, unmatched higher neighbour of greatest weight (at least 0), lowest
+// id on ties: what the plain matching sweep (matching.h; match in
+// tests/reference/reference.cpp, coarsen_once) would choose for it.
 //
 // A hub keeps its entries in one of two forms:
-//   * mapped (most hubs): every entry in `changed`, with a lazy max-heap
-//     `heap` of the entries above the owner of weight at least 0;
-//   * sorted (a hub that is huge when it is made): the entries in `base`,
-//     sorted by key, with the higher ones of weight at least 0 in priority
-//     order in `ranked`, taken from `next` on; entries changed since live in
-//     `changed` and reach the choice through `heap`; once they outnumber
-//     half the base, the two are folded together again.
-// Invariants (docs/design.md, "hubs"):
-//   * an entry's current weight is changed[key] if present, else base's;
+//   * mapped (most hubs): every entry in `map`, with a lazy max-heap `heap`
+//     of the entries above the owner of weight at least 0;
+//   * sorted (a hub that is huge when it is made): the entries in `sorted`,
+//     by key, with the higher ones of weight at least 0 in priority order in
+//     `ranked`, taken from `next` on; entries changed since live in `map` and
+//     reach the choice through `heap`; once they outnumber half of `sorted`,
+//     the two are folded together again.
+// Invariants between passes (docs/design.md, argument (a)):
+//   * an entry's current weight is map[key] if present, else sorted's;
 //   * every current entry above the owner of weight >= 0 is in `heap` with
 //     its current weight, or (sorted form, unchanged since ranking) in
 //     `ranked` at or after `next`; heap and ranked entries whose key died,
-//     was matched, or whose weight no longer matches are stale and skipped;
+//     was matched, or whose weight no longer matches are stale and skipped
+//     (during a pass the choice also pops the keys matched so far: they are
+//     absorbed by a lower group at the end of the pass, for good);
 //   * every current entry below the owner of weight >= 0 is listed in
 //     `lower` (for when a lower group absorbs the hub, which makes them
 //     higher);
 //   * an absorbed neighbour's entry is never removed: the choice checks that
-//     a key is alive anyway.
+//     a key is alive anyway; nor is an entry towards the owner itself that a
+//     merge may leave behind: the choice takes keys above the owner only, and
+//     a rebuild drops it.
 #pragma once
 
 #include <algorithm>
@@ -50,11 +55,11 @@ struct HubEntry {
 
 template <class I, class W>
 struct Hub {
-    bool sorted_base = false;
-    std::vector<std::pair<I, W>> base;
+    bool sorted_form = false;
+    std::vector<std::pair<I, W>> sorted;  // sorted form: the entries when ranked, by key
     std::vector<HubEntry<I, W>> ranked;
     u64 next = 0;
-    WeightMap<I, W> changed;
+    WeightMap<I, W> map;  // every entry (mapped form), or those changed since ranking
     std::vector<HubEntry<I, W>> heap;
     std::vector<I> lower;
     // Other hubs next to this one (with repeats and stale ids): the ones
@@ -66,19 +71,19 @@ struct Hub {
 
 template <class I, class W>
 u64 hub_size(const Hub<I, W>& h) {
-    return h.base.size() + h.changed.size();
+    return h.sorted.size() + h.map.size();
 }
 
 // Current weight of key's entry; false if there is none.
 template <class I, class W>
 bool hub_weight(const Hub<I, W>& h, u64 key, i64* w) {
-    if (const W* c = h.changed.find(key)) {
+    if (const W* c = h.map.find(key)) {
         *w = *c;
         return true;
     }
-    const auto it = std::lower_bound(h.base.begin(), h.base.end(), key,
+    const auto it = std::lower_bound(h.sorted.begin(), h.sorted.end(), key,
                                      [](const std::pair<I, W>& e, u64 k) { return e.first < k; });
-    if (it == h.base.end() || it->first != key) return false;
+    if (it == h.sorted.end() || it->first != key) return false;
     *w = it->second;
     return true;
 }
@@ -101,7 +106,7 @@ void hub_add(Hub<I, W>& h, u64 owner, u64 key, i64 w) {
     i64 now = 0;
     hub_weight(h, key, &now);
     now += w;
-    h.changed.set(key, now);
+    h.map.set(key, now);
     hub_offer(h, owner, key, now);
 }
 
@@ -109,10 +114,10 @@ void hub_add(Hub<I, W>& h, u64 owner, u64 key, i64 w) {
 // order that depends on the map's hashing: callers only add them up.
 template <class I, class W, class Keep, class F>
 void for_each_hub_entry(const Hub<I, W>& h, Keep keep, F&& f) {
-    for (const auto& [key, w] : h.base) {
-        if (keep(key) && h.changed.find(key) == nullptr) f(static_cast<u64>(key), w);
+    for (const auto& [key, w] : h.sorted) {
+        if (keep(key) && h.map.find(key) == nullptr) f(static_cast<u64>(key), w);
     }
-    h.changed.for_each([&](u64 key, i64 w) {
+    h.map.for_each([&](u64 key, i64 w) {
         if (keep(key)) f(key, w);
     });
 }
@@ -124,7 +129,7 @@ void rank_hub(Hub<I, W>& h, u64 owner) {
     h.ranked.clear();
     h.next = 0;
     i64 lo = std::numeric_limits<i64>::max(), hi = std::numeric_limits<i64>::min();
-    for (const auto& [key, w] : h.base) {
+    for (const auto& [key, w] : h.sorted) {
         if (key < owner && w >= 0) h.lower.push_back(key);
         if (key > owner && w >= 0) {
             h.ranked.push_back({w, key});
@@ -150,25 +155,25 @@ void rank_hub(Hub<I, W>& h, u64 owner) {
     }
 }
 
-// Sets the entries (distinct alive keys): sorted into base and ranked if
-// `sorted`, else into the map.
+// Sets the entries (distinct alive keys): into `sorted` and `ranked` if
+// `sorted_form`, else into the map.
 template <class I, class W>
-void rebuild_hub(Hub<I, W>& h, u64 owner, std::vector<std::pair<I, W>> entries, bool sorted) {
-    h.sorted_base = sorted;
-    h.changed.clear();
+void rebuild_hub(Hub<I, W>& h, u64 owner, std::vector<std::pair<I, W>> entries, bool sorted_form) {
+    h.sorted_form = sorted_form;
+    h.map.clear();
     h.heap.clear();
     h.lower.clear();
-    if (sorted) {
+    if (sorted_form) {
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        h.base = std::move(entries);
+        h.sorted = std::move(entries);
         rank_hub(h, owner);
         return;
     }
-    h.base.clear();
+    h.sorted.clear();
     h.ranked.clear();
     h.next = 0;
     for (const auto& [key, w] : entries) {
-        h.changed.set(key, w);
+        h.map.set(key, w);
         if (w >= 0 && key > owner) h.heap.push_back({w, key});
         if (w >= 0 && key < owner) h.lower.push_back(key);
     }

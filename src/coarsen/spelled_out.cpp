@@ -5,6 +5,7 @@
 #include "base/accumulator.h"
 #include "coarsen/hierarchy.h"
 #include "graph/symmetry.h"
+#include "graph/validate.h"
 
 namespace dravik {
 
@@ -49,7 +50,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
                 if (cv != cu) list.push_back({cv, v.ew(e)});
             }
         }
-        const std::size_t count = sort_merge(list.data(), list.size(), sort_buffer);
+        const std::size_t count = sort_and_sum(list.data(), list.size(), sort_buffer);
         for (std::size_t i = 0; i < count; ++i) {
             c.adjncy.push_back(list[i].cv);
             c.adjwgt.push_back(list[i].w);
@@ -67,11 +68,7 @@ namespace {
 template <class G, class I, class W>
 Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank) {
     const u64 nb = base.n;
-    rank.resize(nb);
-    u64 n = 0;
-    for (u64 v = 0; v < nb; ++v) {
-        if (alive(groups, v)) rank[v] = static_cast<I>(n++);
-    }
+    const u64 n = rank_groups(groups, rank);
     Graph g;
     g.n = n;
     g.xadj.reserve(n + 1);
@@ -99,15 +96,17 @@ Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank
 
 // Spells the grouped levels out: starts from the base's own groups and
 // redoes the merges level by level, building each level's graph and map.
-template <class G>
-void spell_out(const G& base, Hierarchy<u64, i64>& h, std::vector<CoarsenLevel>& levels) {
-    Groups<u64, i64> groups;
+template <class G, class I, class W>
+void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& levels) {
+    constexpr u64 kGone = ~u64(0);  // a vertex of the base that is no group's representative
+    Groups<I, W> groups;
     init_groups(groups, base);
     std::vector<std::pair<u64, u64>> spans;
     for_each_level_backward(h.level_runs, h.merged_y.size(), [&](u64 first, u64 last) { spans.push_back({first, last}); });
     std::reverse(spans.begin(), spans.end());
-    PodArray<u64> rank, finer_rank;
-    grouped_graph(base, groups, finer_rank);
+    PodArray<I> rank;
+    std::vector<u64> finer_rank(base.n);
+    for (u64 v = 0; v < base.n; ++v) finer_rank[v] = v;
     u64 finer_n = base.n;
     for (const auto& [first, last] : spans) {
         for (u64 i = first; i < last; ++i) merge_groups(groups, h.merged_x[i], h.merged_y[i]);
@@ -118,22 +117,23 @@ void spell_out(const G& base, Hierarchy<u64, i64>& h, std::vector<CoarsenLevel>&
         // order; its coarse vertex is the rank of its group now.
         level.cmap.assign(finer_n, 0);
         for (u64 v = 0; v < base.n; ++v) {
-            if (finer_rank[v] != ~u64(0)) level.cmap[finer_rank[v]] = rank[groups.group[v]];
+            if (finer_rank[v] != kGone) level.cmap[finer_rank[v]] = rank[groups.group[v]];
         }
         finer_n = level.graph.n;
         levels.push_back(std::move(level));
-        for (u64 v = 0; v < base.n; ++v) finer_rank[v] = alive(groups, v) ? rank[v] : ~u64(0);
+        for (u64 v = 0; v < base.n; ++v) finer_rank[v] = alive(groups, v) ? static_cast<u64>(rank[v]) : kGone;
     }
 }
 
-}  // namespace
-
-std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
+// The levels, built as the driver builds them with ids of type I and
+// weights of type W, spelled out.
+template <class I, class W>
+std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target) {
     const bool symmetric = is_symmetric(g);
-    Hierarchy<u64, i64> h =
-        coarsen_hierarchy<u64, i64>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g));
+    Hierarchy<I, W> h =
+        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g));
     std::vector<CoarsenLevel> levels;
-    for (Level<u64, i64>& l : h.levels) {
+    for (Level<I, W>& l : h.levels) {
         CoarsenLevel level;
         level.graph = to_graph(l.graph.view());
         level.coarse_n = l.graph.n;
@@ -147,6 +147,15 @@ std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
         spell_out(base_of(h), h, levels);
     }
     return levels;
+}
+
+}  // namespace
+
+// With the widths the driver would use for g, so that the comparison with
+// the plain loop covers the driver's own instantiations.
+std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
+    const CoarseWidths widths = coarse_widths(g.n, g.adjncy.size(), validate_for_partitioning(g));
+    return with_coarse_widths(widths, [&]<class I, class W>() { return spelled_out_levels<I, W>(g, target); });
 }
 
 }  // namespace dravik

@@ -1,8 +1,10 @@
 // Thresholds that choose between equivalent ways of building the hierarchy
 // and of splitting groups on the way back: explicit or grouped levels,
-// gathered or kept entries, when to contract the groups. Results never
-// depend on them, only the time and memory a call takes; the tests change
-// them to send small graphs down every path (docs/design.md lists the ways).
+// gathered or kept entries, how to sort a coarse list, when to contract the
+// groups, how a split learns its connections. Results never depend on them,
+// only the time and memory a call takes; the tests change them to send
+// small graphs down every path (ways() in tests/cpp/test_differential.cpp,
+// TUNINGS in tests/python/fuzz_dravik.py).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,13 @@
 namespace dravik {
 
 struct CoarsenTuning {
-    // A pass that pairs fewer than n / stall_share vertices starts the
-    // grouped levels (0: every pass does, as soon as the graph allows). At 4,
-    // a level that keeps more than 3/4 of the vertices costs a whole graph
-    // for little shrinking.
+    // A pass that makes fewer than n / stall_share pairs starts the grouped
+    // levels (0: every pass does, as soon as the graph allows). At 4, a
+    // level that keeps more than 3/4 of the vertices costs a whole graph for
+    // little shrinking.
     std::uint64_t stall_share = 4;
-    // Within the grouped levels, a pass that pairs at least n / big_share
-    // vertices still runs as an explicit contraction (0: none does). Below a
+    // Within the grouped levels, a pass that makes at least n / big_share
+    // pairs still runs as an explicit contraction (0: none does). Below a
     // 1024th a grouped pass is cheaper than copying the graph.
     std::uint64_t big_share = 1024;
     // ... and at least this many: on a small current graph a few pairs are
@@ -32,6 +34,16 @@ struct CoarsenTuning {
     // (cheap while few of them change: the centre of a huge star); others
     // keep them in a map.
     std::uint64_t sorted_hub_entries = std::uint64_t(1) << 16;
+    // A group with more entries than this is gathered by adding straight
+    // into the accumulator; smaller ones first look up all their
+    // neighbours' groups in a tight loop (grouped_pass.h, gather), whose
+    // buffer then stays within the first-level cache (4096 pairs of 32-bit
+    // values).
+    std::uint64_t direct_gather_entries = 4096;
+    // The displaced entries of a coarse list are sorted by radix when there
+    // are more of them than this (coarse_lists.h): the radix sort's 65536
+    // counters cost less than the comparisons from about here on.
+    std::uint64_t radix_entries = 4096;
     // A grouped pass that walks more than entries / rebase_share of the
     // current graph's entries has the groups contracted into a new current
     // graph (0: never): by then the next passes would cost more than the

@@ -1,10 +1,18 @@
+// The symmetry test without a transposed copy of the graph. Its plain form
+// would build the transpose and compare it with the graph entry for entry
+// (as multisets of (neighbour, weight) per vertex); here each vertex's list,
+// sorted by (neighbour, weight), is walked against a cursor into each
+// neighbour's list, so the test costs a sweep (plus a sort of each list, on
+// a copy, when they are not sorted already).
 #include "graph/symmetry.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
 #include "base/cancel.h"
+#include "base/sort.h"
 
 namespace dravik {
 
@@ -38,23 +46,12 @@ bool symmetric_sorted(const Graph& g, KeyOf key, Make make, Id id) {
     return true;
 }
 
-// Insertion sort for short lists, where it beats std::sort's set-up; most
-// lists of a mesh or a social network are that short.
+// A list of at most 16 entries by insertion sort (most lists of a mesh or a
+// social network are that short), longer ones by std::sort.
 template <class T>
 void sort_range(T* first, T* last) {
-    if (last - first <= 16) {
-        for (T* i = first + 1; i < last; ++i) {
-            const T x = *i;
-            T* j = i;
-            while (j > first && *(j - 1) > x) {
-                *j = *(j - 1);
-                --j;
-            }
-            *j = x;
-        }
-    } else {
-        std::sort(first, last);
-    }
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    insertion_sort(first, count, std::less<T>(), count <= 16 ? count * count : 0);
 }
 
 }  // namespace

@@ -18,4 +18,24 @@ struct WeightBounds {
 };
 WeightBounds validate_for_partitioning(const Graph& g);
 
+// The widths of a call's coarse levels: 32-bit ids and offsets when the
+// vertex and entry counts leave the largest 32-bit value free (it marks
+// "none"), 32-bit weights when every weight sum of the call fits (the
+// absolute sums bound them all). Wider than needed is never wrong, only
+// bigger.
+struct CoarseWidths {
+    bool ids32 = false;
+    bool weights32 = false;
+};
+CoarseWidths coarse_widths(u64 n, u64 entries, const WeightBounds& bounds);
+
+// Calls f.template operator()<I, W>() with the id and weight types of
+// `widths`: (u32, i32), (u32, i64) or (u64, i64).
+template <class F>
+decltype(auto) with_coarse_widths(const CoarseWidths& widths, F&& f) {
+    if (widths.ids32 && widths.weights32) return f.template operator()<u32, i32>();
+    if (widths.ids32) return f.template operator()<u32, i64>();
+    return f.template operator()<u64, i64>();
+}
+
 }  // namespace dravik

@@ -14,6 +14,7 @@ namespace {
 
 template <class I, class W>
 std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes, bool symmetric, bool canonical) {
+    // The algorithm's coarsening target and pass cap.
     const u64 target = std::max<u64>(20, 2 * nparts);
     Hierarchy<I, W> h = coarsen_hierarchy<I, W>(view_of(input), target, symmetric, canonical);
     std::vector<u64> part = uncoarsen(input, h, nparts, passes, symmetric);
@@ -38,16 +39,9 @@ std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 npart
     const WeightBounds bounds = validate_for_partitioning(g);
     const bool symmetric = is_symmetric(g);
     const bool canonical = symmetric && strictly_ascending_without_loops(g);
-    // Coarse levels use 32-bit ids and offsets when they fit, and 32-bit
-    // weights when every weight sum of the call does (the absolute sums bound
-    // them all). The largest 32-bit value stays free: it marks "none".
-    constexpr u64 kMax32 = std::numeric_limits<u32>::max();
-    constexpr u64 kMaxW32 = static_cast<u64>(std::numeric_limits<i32>::max());
-    const bool ids32 = n < kMax32 && g.adjncy.size() < kMax32;
-    const bool w32 = bounds.abs_edges <= kMaxW32 && bounds.abs_vertices <= kMaxW32;
-    if (ids32 && w32) return run<u32, i32>(g, nparts, passes, symmetric, canonical);
-    if (ids32) return run<u32, i64>(g, nparts, passes, symmetric, canonical);
-    return run<u64, i64>(g, nparts, passes, symmetric, canonical);
+    return with_coarse_widths(coarse_widths(n, g.adjncy.size(), bounds), [&]<class I, class W>() {
+        return run<I, W>(g, nparts, passes, symmetric, canonical);
+    });
 }
 
 }  // namespace dravik

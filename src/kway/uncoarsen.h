@@ -1,18 +1,23 @@
 // The way back, paired with the way down of coarsen/hierarchy.h: partition
 // the coarsest level by recursive bisection, refine it, then carry the parts
 // back level by level to the input, refining after every projection. Its
-// plain form is a fresh refinement call (refine/fm_refine.h) on every
-// level's graph; here:
+// plain form (part_kway in tests/reference/reference.cpp) projects the parts
+// onto every level's graph through the level's cmap and calls a fresh
+// refinement (refine/fm_refine.h) there; here:
 //
 //   * grouped levels (coarsest first): one move engine over the base's ids
 //     carries from level to level; each level splits the pairs its pass
 //     merged (refine/split.h) and then refines (docs/design.md, argument
-//     (c)). A split learns the absorbed group's connections by walking it,
-//     or from subtree sums when the walks would add up to more than the
-//     base;
-//   * explicit levels: a fresh engine per level, which looks for boundary
-//     vertices only among the fine vertices whose coarse vertex had a table
-//     (every other one has all its neighbours in its own part).
+//     (c)). The engine starts from the coarsest graph's lists
+//     (start_refiner_coarse) and its vertices are the representatives
+//     (coarsest_rep), which order the vertices of every level as the level's
+//     own ids do (argument (b)), so ties break the same way. A split learns
+//     the absorbed group's connections by walking the smaller side, or from
+//     subtree sums when the walks would add up to more than the base;
+//   * explicit levels: a fresh engine per level, which looks for vertices
+//     with a neighbour in another part only among the fine vertices whose
+//     coarse vertex had a table (every other one has all its neighbours in
+//     its own part, by T at the coarser level).
 #pragma once
 
 #include <type_traits>
@@ -34,16 +39,17 @@
 namespace dravik {
 
 // Refines `part` on graph view `g` as a fresh refinement call would, looking
-// for boundary vertices only among `candidates` (all when null); when
+// for vertices with a neighbour in another part only among `touching` (all
+// when null); when
 // `tabled` is given, it receives which vertices ended with a table.
 template <class G, class P>
-void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const std::vector<u64>* candidates,
+void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const std::vector<u64>* touching,
                   std::vector<unsigned char>* tabled) {
     Transposed rev;
     if (!symmetric) rev = transpose(g);
     const CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
     Refiner<CsrTopology<G>, P> refiner;
-    start_refiner(refiner, topo, part, nparts, candidates);
+    start_refiner(refiner, topo, part, nparts, touching);
     refine_passes(refiner, passes);
     if (tabled != nullptr) {
         tabled->assign(g.n, 0);
@@ -55,13 +61,13 @@ void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, c
 // finer vertices whose coarse vertex had a table.
 template <class I, class P, class Q>
 void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<unsigned char>& tabled, P* fine_part,
-             std::vector<u64>& candidates) {
-    candidates.clear();
+             std::vector<u64>& touching) {
+    touching.clear();
     Ticker tick;
     for (u64 v = 0; v < cmap.size(); ++v) {
         const u64 c = cmap[v];
         fine_part[v] = static_cast<P>(coarse_part[c]);
-        if (tabled[c]) candidates.push_back(v);
+        if (tabled[c]) touching.push_back(v);
     }
     tick(cmap.size());
 }
@@ -123,9 +129,9 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
         for (u64 i = 0; i < coarsest.n; ++i) part[h.coarsest_rep[i]] = static_cast<P>(initial[i]);
     }
     // Walking the absorbed groups costs their entries, summed over all
-    // merges; the subtree sums cost one sweep of the base and a few words a
-    // vertex. Only hierarchies that absorb big groups again and again (hubs
-    // taking hubs) pay for the sums.
+    // merges; the subtree sums cost one sweep of the base (its entries and
+    // vertices) and a few words a vertex. Only hierarchies that absorb big
+    // groups again and again (hubs taking hubs) pay for the sums.
     u64 walks = 0;
     for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entries[h.merged_y[i]];
     const u64 factor = coarsen_tuning().sums_walk_factor;
@@ -146,7 +152,7 @@ std::vector<u64> uncoarsen(const Graph& input, Hierarchy<I, W>& h, u64 nparts, u
     std::vector<Level<I, W>>& levels = h.levels;
     std::vector<u64> final_part;
     std::vector<unsigned char> tabled;
-    std::vector<u64> candidates;
+    std::vector<u64> touching;
     if (levels.empty()) {
         final_part.resize(input.n);
         if (h.grouped) {
@@ -174,16 +180,16 @@ std::vector<u64> uncoarsen(const Graph& input, Hierarchy<I, W>& h, u64 nparts, u
     for (u64 i = levels.size(); i-- > 1;) {
         const View<I, W> finer = levels[i - 1].graph.view();
         PodArray<I> fine(finer.n);
-        project(levels[i].cmap, part.data(), tabled, fine.data(), candidates);
+        project(levels[i].cmap, part.data(), tabled, fine.data(), touching);
         levels[i] = Level<I, W>{};
         part = std::move(fine);
-        refine_level(finer, part.data(), nparts, passes, symmetric, &candidates, &tabled);
+        refine_level(finer, part.data(), nparts, passes, symmetric, &touching, &tabled);
     }
     final_part.resize(input.n);
-    project(levels[0].cmap, part.data(), tabled, final_part.data(), candidates);
+    project(levels[0].cmap, part.data(), tabled, final_part.data(), touching);
     levels.clear();
     part.release();
-    refine_level(in, final_part.data(), nparts, passes, symmetric, &candidates, nullptr);
+    refine_level(in, final_part.data(), nparts, passes, symmetric, &touching, nullptr);
     return final_part;
 }
 

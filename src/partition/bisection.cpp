@@ -43,18 +43,18 @@ std::vector<u64> seed_list(const Graph& g) {
     return seeds;
 }
 
-struct Candidate {
+struct Outside {
     i64 conn;
     u64 v;
     // Max-heap order: greater connection first, then lower id.
-    bool operator<(const Candidate& o) const { return conn != o.conn ? conn < o.conn : v > o.v; }
+    bool operator<(const Outside& o) const { return conn != o.conn ? conn < o.conn : v > o.v; }
 };
 
 // The state of one growth run, reused from run to run.
 struct Growth {
     std::vector<i64> conn;
     std::vector<unsigned char> inside;
-    std::vector<Candidate> heap;      // outside vertices with a connection other than 0, some stale
+    std::vector<Outside> heap;      // outside vertices with a connection other than 0, some stale
     std::vector<u64> zeros;           // min-heap: below the cursor, back to connection 0
     u64 cursor = 0;                   // every outside vertex below it has a connection other than 0
     __int128 cut = 0;                 // sum of the entries between the sides (each edge twice)
@@ -111,9 +111,9 @@ i64 grow(const Graph& g, const Transposed& rev, u64 seed, i64 target, std::vecto
             }
         }
     };
-    auto top_nonzero = [&]() -> const Candidate* {
+    auto top_nonzero = [&]() -> const Outside* {
         while (!s.heap.empty()) {
-            const Candidate& c = s.heap.front();
+            const Outside& c = s.heap.front();
             if (!s.inside[c.v] && s.conn[c.v] == c.conn) return &c;
             std::pop_heap(s.heap.begin(), s.heap.end());
             s.heap.pop_back();
@@ -135,7 +135,7 @@ i64 grow(const Graph& g, const Transposed& rev, u64 seed, i64 target, std::vecto
     i64 weight = g.vertex_weight(seed);
     join(seed);
     while (weight < target) {
-        const Candidate* top = top_nonzero();
+        const Outside* top = top_nonzero();
         u64 chosen = kNone;
         if (top != nullptr && top->conn > 0) {
             chosen = top->v;

@@ -16,36 +16,37 @@ namespace {
 constexpr u64 kNone = std::numeric_limits<u64>::max();
 
 // Recursive bisection of a graph without entries, whose vertices are
-// `first` .. `last` - 1 of `weights` (unit weights when null): every growth
-// run cuts 0, so the one from seed 0 wins, and it takes vertices in id
-// order; both sides are again without entries.
-void partition_edgeless(const i64* weights, u64 first, u64 last, u64 nparts, u64 base, u64* out) {
+// `first` .. `last` - 1 of `weights` (unit weights when null), into parts
+// first_part, first_part + 1, ...: every growth run cuts 0, so the one from
+// seed 0 wins, and it takes vertices in id order, so side 0 is a range of
+// ids up to `side1`; both sides are again without entries.
+void partition_edgeless(const i64* weights, u64 first, u64 last, u64 nparts, u64 first_part, u64* out) {
     const u64 n = last - first;
     if (n == 0) return;
     if (nparts < 2) {
-        std::fill(out + first, out + last, base);
+        std::fill(out + first, out + last, first_part);
         return;
     }
-    u64 split = first + 1;
+    u64 side1 = first + 1;
     if (n == 1) {
-        split = last;
+        side1 = last;
     } else if (weights == nullptr) {
-        split = first + std::max<u64>(1, n / 2);
+        side1 = first + std::max<u64>(1, n / 2);
     } else {
         i64 total = 0;
         for (u64 v = first; v < last; ++v) total += weights[v];
         const i64 target = total / 2;
         i64 sum = weights[first];
-        while (sum < target && split < last) sum += weights[split++];
+        while (sum < target && side1 < last) sum += weights[side1++];
     }
     if (nparts == 2) {
-        std::fill(out + first, out + split, base);
-        std::fill(out + split, out + last, base + 1);
+        std::fill(out + first, out + side1, first_part);
+        std::fill(out + side1, out + last, first_part + 1);
         return;
     }
     const u64 k0 = nparts / 2;
-    partition_edgeless(weights, first, split, k0, base, out);
-    partition_edgeless(weights, split, last, nparts - k0, base + k0, out);
+    partition_edgeless(weights, first, side1, k0, first_part, out);
+    partition_edgeless(weights, side1, last, nparts - k0, first_part + k0, out);
 }
 
 bool edgeless(const Graph& g) {
@@ -96,20 +97,20 @@ std::vector<u64> initial_partition(const Graph& g, u64 nparts) {
     bis = {};
     const u64 k0 = nparts / 2;
     const u64 k1 = nparts - k0;
-    std::vector<u64> merged(n, 0);
+    std::vector<u64> joined(n, 0);
     // One subgraph at a time: the result does not depend on both existing at
     // once, and this halves the memory held across the recursion.
     {
         const Graph g0 = build_subgraph(g, side0);
         const std::vector<u64> p0 = initial_partition(g0, k0);
-        for (u64 i = 0; i < side0.size(); ++i) merged[side0[i]] = at(p0, i, "part");
+        for (u64 i = 0; i < side0.size(); ++i) joined[side0[i]] = at(p0, i, "part");
     }
     {
         const Graph g1 = build_subgraph(g, side1);
         const std::vector<u64> p1 = initial_partition(g1, k1);
-        for (u64 i = 0; i < side1.size(); ++i) merged[side1[i]] = k0 + at(p1, i, "part");
+        for (u64 i = 0; i < side1.size(); ++i) joined[side1[i]] = k0 + at(p1, i, "part");
     }
-    return merged;
+    return joined;
 }
 
 }  // namespace dravik

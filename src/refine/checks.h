@@ -14,19 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/heavy.h"
 #include "base/types.h"
 #include "coarsen/groups.h"
 #include "refine/balance.h"
 #include "refine/tables.h"
 
 namespace dravik {
-
-namespace refine_checks {
-
-inline std::string text(u64 v) { return std::to_string(v); }
-inline std::string text(i64 v) { return std::to_string(v); }
-
-}  // namespace refine_checks
 
 // A mismatch found after `step`, or nothing.
 inline std::string after(const std::string& step, std::string mismatch) {
@@ -37,7 +31,6 @@ inline std::string after(const std::string& step, std::string mismatch) {
 // another part), its slots equal to v's connections, its head right.
 template <class R>
 std::string table_mismatch(const R& r, u64 v) {
-    using refine_checks::text;
     if (!r.topo->present(v)) return {};
     const u64 own = r.part[v];
     std::map<u64, i64> conn;
@@ -46,13 +39,13 @@ std::string table_mismatch(const R& r, u64 v) {
         conn[r.part[x]] += w;
         other = other || r.part[x] != own;
     });
-    const std::string who = "table of vertex " + text(v) + " (part " + text(own) + ")";
+    const std::string who = "table of vertex " + show(v) + " (part " + show(own) + ")";
     if (!has_table(r.tables, v)) return other ? who + ": missing, but the vertex touches another part" : "";
     const auto* s = r.tables.rows.slots(v);
     const u64 count = r.tables.rows.row(v).count;
     if (count == 0 || s[0].part != own) return who + ": slot 0 is not the own part";
     if (s[0].conn != conn[own]) {
-        return who + ": internal weight " + text(s[0].conn) + ", recomputed " + text(conn[own]);
+        return who + ": internal weight " + show(s[0].conn) + ", recomputed " + show(conn[own]);
     }
     std::set<u64> seen;
     u64 positive = 0;
@@ -64,24 +57,24 @@ std::string table_mismatch(const R& r, u64 v) {
     }
     for (u64 i = 1; i < count; ++i) {
         const u64 k = s[i].part;
-        if (k == own || !seen.insert(k).second) return who + ": part " + text(k) + " listed twice";
+        if (k == own || !seen.insert(k).second) return who + ": part " + show(k) + " listed twice";
         const auto it = conn.find(k);
         const i64 want = it == conn.end() ? 0 : it->second;
         if (s[i].conn != want || want == 0) {
-            return who + ": connection to part " + text(k) + " is " + text(s[i].conn) + ", recomputed " + text(want);
+            return who + ": connection to part " + show(k) + " is " + show(s[i].conn) + ", recomputed " + show(want);
         }
     }
     for (const auto& [k, c] : conn) {
         if (k != own && c != 0 && !seen.count(k)) {
-            return who + ": connection to part " + text(k) + " is missing, recomputed " + text(c);
+            return who + ": connection to part " + show(k) + " is missing, recomputed " + show(c);
         }
     }
     const auto& head = r.tables.rows.row(v).head;
     if (head.positive != positive) {
-        return who + ": " + text(head.positive) + " positive connections counted, recomputed " + text(positive);
+        return who + ": " + show(head.positive) + " positive connections counted, recomputed " + show(positive);
     }
     if (positive != 0 && head.bound < top) {
-        return who + ": bound " + text(head.bound) + " below the connection " + text(top);
+        return who + ": bound " + show(head.bound) + " below the connection " + show(top);
     }
     return {};
 }
@@ -119,7 +112,6 @@ u64 around_cost(const R& r, u64 v) {
 // vertices, and the limit.
 template <class R>
 std::string weights_mismatch(const R& r) {
-    using refine_checks::text;
     std::vector<i64> weight(r.nparts, 0);
     i64 total = 0;
     u64 present = 0;
@@ -129,27 +121,27 @@ std::string weights_mismatch(const R& r) {
         total += r.topo->weight(v);
         ++present;
     }
-    if (present != r.present) return "present vertices " + text(r.present) + ", recounted " + text(present);
+    if (present != r.present) return "present vertices " + show(r.present) + ", recounted " + show(present);
     for (u64 k = 0; k < r.nparts; ++k) {
         if (weight[k] != r.part_weight[k]) {
-            return "weight of part " + text(k) + " is " + text(r.part_weight[k]) + ", recomputed " + text(weight[k]);
+            return "weight of part " + show(k) + " is " + show(r.part_weight[k]) + ", recomputed " + show(weight[k]);
         }
     }
-    if (r.limit != max_part_weight(total, r.nparts)) return "weight limit " + text(r.limit) + " is stale";
+    if (r.limit != max_part_weight(total, r.nparts)) return "weight limit " + show(r.limit) + " is stale";
     return {};
 }
 
-// Q: every move of positive gain by an unmoved boundary vertex is in the
-// heap, or waiting for a part it does not fit (the tables are taken as
-// right: T is checked on its own).
+// Q: every move of positive gain by an unmoved vertex that passes the
+// boundary test is in the heap, or waiting for a part it does not fit with
+// its current weight and gain (the tables are taken as right: T is checked
+// on its own).
 template <class R>
 std::string queue_mismatch(const R& r) {
-    using refine_checks::text;
     std::set<std::tuple<i64, u64, u64>> heap;
     for (const auto& m : r.queue.heap) heap.insert({m.gain, static_cast<u64>(m.v), static_cast<u64>(m.to)});
-    std::set<std::pair<u64, u64>> waiting;
+    std::set<std::tuple<u64, u64, i64, i64>> waiting;  // part, vertex, weight, gain
     for (u64 k = 0; k < r.queue.waiting.size(); ++k) {
-        for (const auto& w : r.queue.waiting[k]) waiting.insert({k, static_cast<u64>(w.v)});
+        for (const auto& w : r.queue.waiting[k]) waiting.insert({k, static_cast<u64>(w.v), w.weight, w.gain});
     }
     for (u64 v = 0; v < r.topo->size(); ++v) {
         if (!r.topo->present(v) || r.moved[v] || !has_table(r.tables, v)) continue;
@@ -159,10 +151,11 @@ std::string queue_mismatch(const R& r) {
             const i64 gain = s[i].conn - s[0].conn;
             const u64 k = s[i].part;
             if (gain <= 0 || heap.count({gain, v, k})) continue;
-            const bool fits = r.part_weight[k] + r.topo->weight(v) <= r.limit;
-            if (waiting.count({k, v}) && !fits) continue;
-            return "the move of vertex " + text(v) + " to part " + text(k) + " (gain " + text(gain) +
-                   ") is neither in the heap nor waiting";
+            const i64 weight = r.topo->weight(v);
+            const bool fits = r.part_weight[k] + weight <= r.limit;
+            if (waiting.count({k, v, weight, gain}) && !fits) continue;
+            return "the move of vertex " + show(v) + " to part " + show(k) + " (gain " + show(gain) +
+                   ") is neither in the heap nor waiting with its weight and gain";
         }
     }
     return {};
@@ -172,7 +165,6 @@ std::string queue_mismatch(const R& r) {
 // x and y is undone, y's group is that subtree, still in x's part `own`.
 template <class S>
 std::string sums_mismatch(const S& s, u64 y, u64 own) {
-    using refine_checks::text;
     const auto& b = *s.base;
     const auto& groups = *s.groups;
     i64 out = 0;
@@ -190,8 +182,8 @@ std::string sums_mismatch(const S& s, u64 y, u64 own) {
             }
         }
     });
-    const std::string who = "subtree sums of " + text(y);
-    if (static_cast<i64>(s.out[y]) != out) return who + ": out " + text(static_cast<i64>(s.out[y])) + ", recomputed " + text(out);
+    const std::string who = "subtree sums of " + show(y);
+    if (static_cast<i64>(s.out[y]) != out) return who + ": out " + show(static_cast<i64>(s.out[y])) + ", recomputed " + show(out);
     const u64 count = s.other.count(y);
     const auto* row = count != 0 ? s.other.slots(y) : nullptr;
     u64 listed = 0;
@@ -199,12 +191,12 @@ std::string sums_mismatch(const S& s, u64 y, u64 own) {
         const auto it = other.find(row[i].part);
         const std::pair<i64, i64> want = it == other.end() ? std::pair<i64, i64>{0, 0} : it->second;
         if (row[i].w != want.first || row[i].count != want.second) {
-            return who + ": towards part " + text(row[i].part) + " " + text(row[i].w) + " in " + text(row[i].count) +
-                   " entries, recomputed " + text(want.first) + " in " + text(want.second);
+            return who + ": towards part " + show(row[i].part) + " " + show(row[i].w) + " in " + show(row[i].count) +
+                   " entries, recomputed " + show(want.first) + " in " + show(want.second);
         }
         ++listed;
     }
-    if (listed != other.size()) return who + ": " + text(other.size() - listed) + " parts missing";
+    if (listed != other.size()) return who + ": " + show(other.size() - listed) + " parts missing";
     return {};
 }
 

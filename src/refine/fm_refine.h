@@ -10,8 +10,10 @@
 namespace dravik {
 
 // Improves `part` in place. Each pass repeatedly makes the best move over the
-// vertices not yet moved in that pass: largest gain (decrease of the edge
-// cut), then lowest vertex id, then lowest target part, among moves of
+// vertices not yet moved in that pass: largest gain (connection to the
+// target minus internal weight: on a symmetric graph without self loops, the
+// decrease of the edge cut), then lowest vertex id, then lowest target part,
+// among moves of
 // positive gain by vertices with a positive connection to another part,
 // towards parts they are connected to (connection other than 0) whose weight
 // after the move stays within ceil(1.05 * total weight / nparts). Moves stay

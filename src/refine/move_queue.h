@@ -1,7 +1,7 @@
-// The candidate moves of the move engine. The plain form of refinement
-// scans every unmoved vertex at every step for the best move; the engine
-// instead keeps
-//   * `heap`: a max-heap of candidate moves in the scan's order (greatest
+// The queue of moves of the move engine. The plain form of refinement
+// (refine_pass in tests/reference/reference.cpp) scans every unmoved vertex
+// at every step for the best move; the engine instead keeps
+//   * `heap`: a max-heap of moves in the scan's order (greatest
 //     gain, then lowest vertex, then lowest target part). An entry is
 //     pushed whenever a move's gain may have changed; entries are checked
 //     against the current state when they reach the top, so stale ones are
@@ -9,8 +9,8 @@
 //   * `waiting[k]`: the moves into part k that reached the top but did not
 //     fit under the weight limit, lightest vertex first (then lowest id).
 //     They go back to the heap when part k gets lighter.
-// refiner.h states the invariant that makes the top of the heap the scan's
-// choice.
+// refiner.h states the invariant (Q) that makes the top of the heap the
+// scan's choice.
 #pragma once
 
 #include <algorithm>
@@ -76,7 +76,10 @@ void wait_move(MoveQueue<P>& q, const Move<P>& m, i64 weight) {
 }
 
 // Part k now weighs `part_weight`: every waiting move into it that fits
-// under `limit` goes back to the heap.
+// under `limit` goes back to the heap. Lightest first, so the first that
+// does not fit ends the release; that needs the stored weights to be
+// current (a vertex whose weight changed, by a split, pushes its moves
+// again).
 template <class P>
 void release_waiting(MoveQueue<P>& q, u64 k, i64 part_weight, i64 limit) {
     std::vector<Waiting<P>>& w = q.waiting[k];

@@ -1,39 +1,55 @@
 // The move engine behind every refinement call (docs/design.md, argument
-// (c)). It makes exactly the moves of the plain full-scan refinement: in
-// each step the move of largest positive gain over the unmoved vertices,
-// then lowest vertex id, then lowest target part, among targets with a
-// connection other than 0 that stay within the weight limit after the move,
-// by vertices with a positive connection to another part; a pass ends when
-// no move qualifies or every vertex has moved; a call ends after a pass
-// without moves or after max_passes. It does so without scanning: tables
-// (tables.h) are kept for the vertices that touch another part, candidate
-// moves wait in a heap (move_queue.h), and a move updates only the tables of
-// the vertices whose entries name the mover.
+// (c)). Its plain form is fm_refine of tests/reference/reference.cpp
+// (refine_pass): every step scans every unmoved vertex and makes the move of
+// largest positive gain, where
+//   * a vertex may move only if some connection to another part is greater
+//     than 0 (the boundary test);
+//   * it may move only to a part it has a connection other than 0 to, and
+//     only if that part's weight plus its own stays within the limit;
+//   * the gain is the connection to the target minus the internal weight
+//     (the connection to its own part; self loops count there); on a
+//     symmetric graph without self loops, the decrease of the cut;
+//   * ties go to the lowest vertex id, then the lowest target part;
+// a pass ends when no move qualifies or every present vertex has moved once;
+// a call ends after a pass without moves or after max_passes. The engine
+// makes exactly those moves without scanning: tables (tables.h) are kept for
+// the vertices with a neighbour in another part, moves wait in a queue
+// (move_queue.h), and a move updates only the tables of the vertices whose
+// entries name the mover.
 //
 // Invariants between two steps (the heavy-check build checks them after
 // every move and split, refine/checks.h):
 //   T  every present vertex with a neighbour in another part has a table;
 //      every table's slots equal its vertex's connections recomputed from
-//      the topology's entries and the current parts; its head counts the
-//      positive ones exactly and bounds them from above;
-//   W  part_weight[k] is the weight of the present vertices in part k;
-//      limit = max_part_weight(total weight, nparts);
-//   M  moved[v] is set exactly for the vertices in moved_list, the vertices
-//      moved in the current pass (or in the last pass of the previous call
-//      until the next pass starts);
-//   Q  for every unmoved vertex v with a table and a positive connection
-//      somewhere, and every part k != part[v] with connection c != 0 and
-//      gain g = c - internal(v) > 0: the heap holds (g, v, k), or
-//      waiting[k] holds v and v does not fit k.
+//      the topology's entries and the current parts (entries of weight 0
+//      included: a zero connection is not listed, but the neighbour still
+//      calls for a table); its head counts the positive connections to other
+//      parts exactly and bounds every connection to another part from above;
+//   W  part_weight[k] is the weight of the present vertices in part k,
+//      present counts them, and limit = max_part_weight(total weight,
+//      nparts);
+//   M  moved[v] is set exactly for the vertices in moved_list: those moved in
+//      the current pass, or, between two calls, in the last pass of the
+//      previous one (the next call's first pass clears them);
+//   Q  for every unmoved vertex v with a table whose head counts a positive
+//      connection, and every part k != part[v] with connection c != 0 and
+//      gain g = c - internal(v) > 0: the heap holds (g, v, k), or waiting[k]
+//      holds v with its current weight and gain g and v does not fit k.
 // Given T, W, M and Q, the first entry popped from the heap that is still
-// valid (it matches the current tables) and fits its target is the scan's
-// choice: every fitting valid move is in the heap, and the heap's order is
-// the scan's.
+// valid (not moved, a table that passes the boundary test, a target other
+// than its own part with a connection other than 0, the gain it was pushed
+// with) and fits its target is the scan's choice: every fitting valid move
+// is in the heap, and the heap's order is the scan's. A valid entry that
+// does not fit is parked in waiting[k], not dropped: it may fit once part k
+// gets lighter, and release_waiting, which stops at the first lightest entry
+// that does not fit, relies on the weights stored there being current.
+// Every change of a gain pushes the move again (duplicates are harmless:
+// the stale one fails the validity test).
 //
 // The state lives on from call to call (refine_passes), which is what lets
 // one engine serve many grouped levels that differ by a few split vertices
-// (refine/split.h keeps T and Q through a split): each level then costs what
-// changed, not the graph.
+// (refine/split.h keeps T, W and Q through a split): each level then costs
+// what changed, not the graph.
 #pragma once
 
 #include <algorithm>
@@ -156,7 +172,7 @@ void touch(Refiner<Topo, P>& r, u64 x, u64 from, u64 to, i64 w) {
     add_connection(r.tables, x, to, w);
     if (r.moved[x] || table_head(r.tables, x).positive == 0) return;
     if (px == from || px == to || before == 0) {
-        // The internal weight changed, or x just became a boundary vertex:
+        // The internal weight changed, or x just passed the boundary test:
         // every gain of x may have changed.
         push_all(r, x);
     } else {
@@ -257,11 +273,11 @@ void start_empty(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts) {
 }  // namespace refine_detail
 
 // Sets up part weights, the limit and the tables of the vertices that touch
-// another part. `candidates` lists the ids that may do so (all present
+// another part. `touching` lists the ids that may do so (all present
 // vertices when null); the others must have every neighbour in their own
 // part. Every present vertex's part must be below nparts.
 template <class Topo, class P, class Ids>
-void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* candidates) {
+void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* touching) {
     refine_detail::start_empty(r, topo, part, nparts);
     Ticker tick;
     auto consider = [&](u64 v) {
@@ -270,12 +286,12 @@ void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, c
         refine_detail::build_table(r, v);
         refine_detail::push_all(r, v);
     };
-    if (candidates == nullptr) {
+    if (touching == nullptr) {
         for (u64 v = 0; v < topo.size(); ++v) {
             if (topo.present(v)) consider(v);
         }
     } else {
-        for (const auto v : *candidates) consider(static_cast<u64>(v));
+        for (const auto v : *touching) consider(static_cast<u64>(v));
     }
     refine_detail::check_everything(r);
 }

@@ -1,15 +1,21 @@
 // Splits on the way back through the grouped levels (docs/design.md,
-// argument (c)): the topology has just split group y off group x (undoing
-// the merge of x and y), and y joins the level in x's part. Part weights and
-// the limit stay (x and y are in one part); no other vertex's connections
-// change (a neighbour's entries into x and y lead into the same part as
-// before). Only x's and y's tables change, and both get their moves pushed
-// again, which keeps invariants T and Q of refiner.h.
+// argument (c)). Where the plain form projects the parts onto the next finer
+// level's graph and starts a fresh refinement (part_kway in
+// tests/reference/reference.cpp), the engine undoes the level's merges one
+// by one: the groups have just split group y off group x (split_groups, the
+// reverse of the merge), and y joins the level in x's part, unmoved. Part
+// weights and the limit stay (x and y are in one part), `present` grows by
+// one, and no other vertex's connections change (a neighbour's entries into
+// x and y lead into the same part as before). Only x's and y's tables
+// change; both get their moves pushed again (an x that moved in the last
+// pass gets them when the next pass starts), which keeps T, W and Q of
+// refiner.h.
 //
 // Two ways to learn y's connections: walking the side with fewer entries
 // (split_walking), or reading them from the subtree sums of the merge forest
 // (split_from_sums), for hierarchies where the walks would add up to more
-// than the base (coarsen/tuning.h, sums_walk_factor).
+// than the base (coarsen/tuning.h, sums_walk_factor). Both need the base to
+// be symmetric: the entries from y into x are taken for those from x into y.
 #pragma once
 
 #include "base/cancel.h"
@@ -32,13 +38,14 @@ bool begin_split(Refiner<Topo, P>& r, u64 x, u64 y) {
     return has_table(r.tables, x);
 }
 
-// T for both halves, and Q.
+// T for both halves, W and Q.
 template <class Topo, class P>
 void check_split(const Refiner<Topo, P>& r, const char* how, u64 x, u64 y) {
     if constexpr (kHeavyChecks) {
         const std::string step = std::string(how) + " of " + std::to_string(y) + " off " + std::to_string(x);
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(x), after(step, table_mismatch(r, x)));
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(y), after(step, table_mismatch(r, y)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), after(step, weights_mismatch(r)));
         DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), after(step, queue_mismatch(r)));
     }
 }

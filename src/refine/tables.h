@@ -1,7 +1,8 @@
-// Connection tables: for a vertex that touches another part, the total
-// weight of its entries into each part. The plain form of refinement builds
-// such a table afresh for every vertex at every step; the move engine
-// (refiner.h) keeps one per boundary vertex and brings it up to date when a
+// Connection tables: for a vertex with a neighbour in another part, the
+// total weight of its entries into each part. The plain form of refinement
+// (refine_pass in tests/reference/reference.cpp) builds such a table afresh
+// for every vertex at every step; the move engine (refiner.h) keeps one per
+// vertex with a neighbour in another part and brings it up to date when a
 // neighbour moves.
 //
 // Layout: one sparse row per vertex that has a table (base/sparse_rows.h).
@@ -9,7 +10,7 @@
 // into its own part); slots 1.. hold the other parts with a connection other
 // than 0, in no particular order. The row's head holds:
 //   * positive: how many other parts have a connection greater than 0 (the
-//     boundary test of a move);
+//     boundary test: only a vertex with one may move);
 //   * bound: at least the greatest connection to another part. It may be
 //     stale from above (a connection that fell is not searched for), never
 //     from below, so a vertex whose bound does not exceed its internal

@@ -3,15 +3,17 @@
 // connection table) and the entries that name it (whose tables change when
 // it moves); on a symmetric graph the two are the same. The move engine
 // (refiner.h) is written once against this interface, which it uses through
-// member functions because it is a compile-time interface of three
-// implementations:
+// member functions because it is a compile-time interface of two
+// implementations (CSR graphs, and groups with or without subtree sums):
 //
 //   u64 size()                      ids are 0 .. size()-1
 //   bool present(v)                 v is a vertex of the level
 //   i64 weight(v)                   its vertex weight
 //   u64 entry_bound(v)              at least its number of entries (the cost of walking them)
 //   for_each_entry(v, f(x, w))      its entries towards other vertices x of the level (repeats allowed)
-//   for_each_entry_until(v, f(x))   the same until f returns true
+//   for_each_entry_until(v, f(x))   the same until f returns true (only for
+//                                   start_refiner; grouped levels start from
+//                                   the coarsest graph, start_refiner_coarse)
 //   for_each_reverse(v, f(x, w))    the entries that name v, by the vertex x they leave
 //   moved(v, from, to)              told after v moved (for state kept beside the topology)
 #pragma once
@@ -80,16 +82,6 @@ struct GroupTopology {
     template <class F>
     void for_each_entry(u64 v, F&& f) const {
         for_each_group_entry(base, groups, v, [&](u64 x, auto w) { f(x, static_cast<i64>(w)); });
-    }
-    template <class F>
-    void for_each_entry_until(u64 v, F&& f) const {
-        bool done = false;
-        for_each_member(groups, v, [&](u64 b) {
-            for (u64 e = base.begin(b), t = base.end(b); e < t && !done; ++e) {
-                const u64 x = groups.group[static_cast<u64>(base.adjncy[e])];
-                if (x != v && f(x)) done = true;
-            }
-        });
     }
     template <class F>
     void for_each_reverse(u64 v, F&& f) const {

@@ -345,7 +345,7 @@ std::string hub_mismatch(const dravik::Hub<u32, i64>& hub, u64 owner, const std:
             for (const u32 k : hub.lower) reachable = reachable || k == key;
         } else {
             for (const auto& e : hub.heap) reachable = reachable || (e.key == key && e.w == w);
-            if (hub.changed.find(key) == nullptr) {
+            if (hub.map.find(key) == nullptr) {
                 for (u64 i = hub.next; i < hub.ranked.size(); ++i) {
                     reachable = reachable || (hub.ranked[i].key == key && hub.ranked[i].w == w);
                 }

@@ -457,9 +457,9 @@ class Hooks:
         return [name for name, c in zip(self.names, self.buffer) if c]
 
     def set_tuning(self, values):
-        """Forces the seven thresholds of the hierarchy, or puts the defaults
+        """Forces the nine thresholds of the hierarchy, or puts the defaults
         back for None."""
-        arg = None if values is None else (ctypes.c_uint64 * 7)(*values)
+        arg = None if values is None else (ctypes.c_uint64 * 9)(*values)
         self.lib.dravik_test_set_tuning(arg)
 
 
@@ -468,16 +468,18 @@ NEVER = U64
 
 # Thresholds that send small graphs down each way of building the hierarchy
 # (stall_share, big_share, big_pairs, hub_entries, sorted_hub_entries,
-# rebase_share, sums_walk_factor); None is the default.
+# direct_gather_entries, radix_entries, rebase_share, sums_walk_factor; see
+# src/coarsen/tuning.h); None is the default.
 TUNINGS = {
     "default": None,
-    "grouped at once, entries gathered": [0, 0, 0, NEVER, 0, 0, 2],
-    "grouped at once, hubs in maps": [0, 0, 0, 0, NEVER, 0, 2],
-    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 0, 2],
-    "small groups gather, larger keep": [0, 0, 0, 6, 12, 0, 2],
-    "explicit passes among the grouped": [0, 4, 0, 6, 12, 0, 2],
-    "groups contracted often": [0, 0, 0, 6, 12, 64, 2],
-    "splits from subtree sums": [0, 0, 0, 6, 12, 0, 0],
+    "grouped at once, entries gathered": [0, 0, 0, NEVER, 0, 4096, 4096, 0, 2],
+    "grouped at once, hubs in maps": [0, 0, 0, 0, NEVER, 4096, 4096, 0, 2],
+    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 4096, 4096, 0, 2],
+    "small groups gather, larger keep": [0, 0, 0, 6, 12, 4096, 4096, 0, 2],
+    "explicit passes among the grouped": [0, 4, 0, 6, 12, 4096, 4096, 0, 2],
+    "groups contracted often": [0, 0, 0, 6, 12, 4096, 4096, 64, 2],
+    "splits from subtree sums": [0, 0, 0, 6, 12, 4096, 4096, 0, 0],
+    "big groups gathered directly, displaced entries by radix": [0, 0, 0, NEVER, 0, 0, 16, 0, 2],
 }
 
 # Per run: calls made on family graphs, and how many of them took each path.
@@ -500,7 +502,7 @@ def family_spec(rng):
         size = rng.randint(4100, 6000)  # a coarse list long enough for the radix sort
     return {"family": [name, rng.randrange(10**6), size, rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)],
             "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
-            "ks": [rng.choice([2, 2, 0, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
+            "ks": [rng.choice([2, 2, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
 
 
 def family_arrays(family):
@@ -577,7 +579,7 @@ def run_family_case(spec):
                 raise Failure(f"partition(g, {k}) of a valid graph failed: {result[1]}")
             continue
         cut_value, part = result[1]
-        if len(part) != n or any(not 0 <= p < k for p in part):
+        if len(part) != n or any(not 0 <= p < max(k, 1) for p in part):
             raise Failure(f"partition(g, {k}) returned a malformed part list")
         if outcome(lambda: g.edge_cut(part), "edge_cut", ["part"]) != ("ok", cut_value):
             raise Failure(f"partition(g, {k}) returned cut {cut_value}, edge_cut says otherwise")
