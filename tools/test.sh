@@ -23,6 +23,8 @@ fi
 [ -x "$VENV/bin/python" ] || "$PYTHON" -m venv "$VENV"
 "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
 "$VENV/bin/python" -m pip install -q pytest numpy cmake ninja
+# What the recipes and dravik_tools' optional paths need, so that no test skips.
+"$VENV/bin/python" -m pip install -q scipy networkx matplotlib "dask[distributed]" mypy scipy-stubs types-networkx
 "$VENV/bin/python" -m pip install -q -C cmake.define.DRAVIK_WERROR=ON .
 
 export PATH="$PWD/$VENV/bin:$PATH"
