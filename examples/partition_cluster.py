@@ -26,8 +26,9 @@ Results come back in the order of the graphs:
 
 With many small graphs (hundreds of vertices), pass batch=500 or so: a task
 costs the scheduler about a millisecond, far more than such a partition,
-so each task then carries a batch (`dravik_tools.partition_batch`), and a
-broken graph fails its own slot of the batch instead of a task.
+so each task then carries a batch (a `dravik_tools.GraphBatch`, which ships
+as five arrays, partitioned by `dravik_tools.partition_batch`), and a broken
+graph fails its own slot of the batch instead of a task.
 """
 
 from __future__ import annotations
@@ -39,7 +40,7 @@ from collections.abc import Sequence
 import numpy as np
 from dask.distributed import Client, Future, LocalCluster, wait
 
-from dravik_tools import CsrArrays, Outcome, from_edges, partition_arrays, partition_batch, report
+from dravik_tools import CsrArrays, GraphBatch, Outcome, from_edges, partition_arrays, partition_batch, report
 
 
 def partition_on_cluster(client: Client, graphs: Sequence[CsrArrays], nparts: int, batch: int = 1) -> list[Outcome]:
@@ -54,7 +55,8 @@ def partition_on_cluster(client: Client, graphs: Sequence[CsrArrays], nparts: in
         done = [f for f in futures if f.status == "finished"]
         results = iter(client.gather(done))
         return [next(results) if f.status == "finished" else _exception(f) for f in futures]
-    chunks = [list(graphs[i : i + batch]) for i in range(0, len(graphs), batch)]
+    # A GraphBatch ships as five arrays, however many graphs it holds.
+    chunks = [GraphBatch.pack(graphs[i : i + batch]) for i in range(0, len(graphs), batch)]
     batches: list[Future[list[Outcome]]] = client.map(partition_batch, client.scatter(chunks), nparts=nparts, pure=False)
     outcomes: list[Outcome] = []
     for chunk in client.gather(batches):

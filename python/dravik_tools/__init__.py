@@ -16,7 +16,7 @@ module `dravik` itself is unchanged: it has exactly `Graph` and `partition`.
     print(report(part, 8, cut, arrays.vwgt))
 """
 
-from ._core import CsrArrays, GraphError, Outcome, partition_arrays, partition_batch
+from ._core import CsrArrays, GraphBatch, GraphError, Outcome, partition_arrays, partition_batch
 from .check import CheckResult, Problem, check
 from .convert import (
     from_edges,
@@ -32,6 +32,7 @@ from .report import PartitionReport, balance_limit, part_weights, report
 __all__ = [
     "CheckResult",
     "CsrArrays",
+    "GraphBatch",
     "GraphError",
     "Outcome",
     "PartitionReport",

@@ -3,8 +3,9 @@ clusters report like any other."""
 
 from __future__ import annotations
 
-from collections.abc import Iterable
-from typing import NamedTuple, SupportsIndex
+from collections.abc import Iterable, Iterator, Sequence
+from dataclasses import dataclass
+from typing import Any, NamedTuple, SupportsIndex
 
 import numpy as np
 import numpy.typing as npt
@@ -47,6 +48,85 @@ class CsrArrays(NamedTuple):
         return dravik.Graph(self.n, self.xadj, self.adjncy, self.adjwgt, self.vwgt)
 
 
+@dataclass(frozen=True, eq=False)
+class GraphBatch:
+    """Many graphs in five flat arrays, for shipping to another process.
+
+    Pickling a list of small graphs costs a few objects per array and per
+    graph; a batch pickles as five arrays whatever the number of graphs, and
+    iterating it gives back each graph's CsrArrays (views, no copies), with
+    exactly the arrays it was packed from: any lengths, weights or None.
+
+        batch = GraphBatch.pack(graphs)
+        outcomes = partition_batch(batch, nparts)      # in the other process
+    """
+
+    n: IntArray  # the graphs' vertex counts
+    lengths: IntArray  # (graphs, 4): lengths of xadj, adjncy, adjwgt, vwgt; -1 for None
+    xadj: IntArray  # the graphs' xadj arrays one after another
+    adjncy: IntArray
+    weights: IntArray  # adjwgt and vwgt of every graph that has them, in that order
+
+    @classmethod
+    def pack(cls, graphs: Sequence[CsrArrays]) -> GraphBatch:
+        arrays = [[_int64(a) if a is not None else None for a in g[1:]] for g in graphs]
+        lengths = np.array([[len(a) if a is not None else -1 for a in g] for g in arrays], dtype=np.int64)
+
+        def joined(pieces: list[IntArray | None]) -> IntArray:
+            present = [a for a in pieces if a is not None]
+            return np.concatenate(present) if present else np.zeros(0, dtype=np.int64)
+
+        n = np.array([int(g[0]) for g in graphs], dtype=np.int64)
+        return cls(n, lengths.reshape(-1, 4), joined([a[0] for a in arrays]), joined([a[1] for a in arrays]),
+                   joined([w for a in arrays for w in a[2:]]))
+
+    def __len__(self) -> int:
+        return len(self.n)
+
+    def __iter__(self) -> Iterator[CsrArrays]:
+        x = e = w = 0
+        for n, (lx, le, lw, lv) in zip(self.n.tolist(), self.lengths.tolist()):
+            adjwgt = vwgt = None
+            if lw >= 0:
+                adjwgt, w = self.weights[w : w + lw], w + lw
+            if lv >= 0:
+                vwgt, w = self.weights[w : w + lv], w + lv
+            yield CsrArrays(n, self.xadj[x : x + lx], self.adjncy[e : e + le], adjwgt, vwgt)
+            x, e = x + lx, e + le
+
+
+def _int64(values: object) -> IntArray:
+    a = as_array(values)
+    if a.dtype.kind not in "iub":
+        raise TypeError(f"graph arrays must hold integers, got {a.dtype} values")
+    return a.astype(np.int64)
+
+
+def as_array(values: Any) -> npt.NDArray[Any]:
+    """An array of what a sequence that dravik.Graph accepts holds; a list
+    whose items NumPy would turn into floats (integers beyond 64 bits, or
+    real floats) comes back as objects, so that the caller converts each
+    item exactly."""
+    if isinstance(values, np.ndarray):
+        return values
+    if isinstance(values, (bytes, bytearray)):
+        return np.frombuffer(values, dtype=np.uint8)
+    if isinstance(values, memoryview):
+        return np.asarray(values)
+    if not hasattr(values, "__len__"):
+        values = list(values)
+    if len(values) == 0:
+        return np.zeros(0, dtype=np.int64)
+    try:
+        a = np.asarray(values)
+    except OverflowError:
+        a = None
+    if a is None or a.dtype.kind not in "iub":
+        a = np.empty(len(values), dtype=object)
+        a[:] = list(values)
+    return a
+
+
 # The outcome of one graph of a batch: (edge_cut, part), or what it raised.
 Outcome = tuple[int, list[int]] | Exception
 
@@ -73,8 +153,9 @@ def partition_batch(graphs: Iterable[CsrArrays], nparts: SupportsIndex) -> list[
     internal failure, TypeError or ValueError for arguments that
     `dravik.Graph` refuses).
 
-    One task of a pool or cluster can then carry many small graphs, and one
-    bad graph costs only its own result.
+    One task of a pool or cluster can then carry many small graphs (best
+    as a `GraphBatch`, which ships as five arrays), and one bad graph costs
+    only its own result.
     """
     outcomes: list[Outcome] = []
     for arrays in graphs:

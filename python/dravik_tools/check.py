@@ -18,7 +18,7 @@ from typing import Any, Literal, SupportsIndex, get_args
 import numpy as np
 import numpy.typing as npt
 
-from ._core import GraphError, IntArray
+from ._core import GraphError, IntArray, as_array
 
 INT64_MAX = int(np.iinfo(np.int64).max)
 INT64_MIN = int(np.iinfo(np.int64).min)
@@ -142,7 +142,7 @@ class _Ints:
     not fit int64 clipped to its range and remembered with their value."""
 
     def __init__(self, values: Any, name: str) -> None:
-        a = np.asarray(values) if isinstance(values, np.ndarray) else _as_array(values)
+        a = as_array(values)
         self.wide: dict[int, int] = {}
         if a.ndim != 1:
             raise TypeError(f"{name} must be one-dimensional, got shape {a.shape}")
@@ -163,28 +163,6 @@ class _Ints:
 
     def value(self, i: int) -> int:
         return self.wide.get(i, int(self.a[i]))
-
-
-def _as_array(values: Any) -> npt.NDArray[Any]:
-    """An array of what a sequence holds; a list whose items NumPy would
-    turn into floats (integers beyond 64 bits, or real floats) comes back
-    as objects, so that the caller converts each item exactly."""
-    if isinstance(values, (bytes, bytearray)):
-        return np.frombuffer(values, dtype=np.uint8)
-    if isinstance(values, memoryview):
-        return np.asarray(values)
-    if not hasattr(values, "__len__"):
-        values = list(values)
-    if len(values) == 0:
-        return np.zeros(0, dtype=np.int64)
-    try:
-        a = np.asarray(values)
-    except OverflowError:
-        a = None
-    if a is None or a.dtype.kind not in "iub":
-        a = np.empty(len(values), dtype=object)
-        a[:] = list(values)
-    return a
 
 
 def check(

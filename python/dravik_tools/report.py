@@ -89,8 +89,11 @@ class PartitionReport:
     def print_warnings(self, file: TextIO | None = None) -> None:
         """Prints each of `warnings()` as a line `warning: ...`, to stderr
         unless `file` says otherwise."""
+        out = file if file is not None else sys.stderr
+        if out is sys.stderr:
+            sys.stdout.flush()  # so that a warning follows what was printed before it
         for text in self.warnings():
-            print("warning:", text, file=file if file is not None else sys.stderr)
+            print("warning:", text, file=out)
 
     def __str__(self) -> str:
         weights = self.part_weights

@@ -558,6 +558,35 @@ def test_partition_batch_keeps_each_outcome_in_its_slot():
     assert isinstance(outcomes[2], ValueError) and "xadj must have length n + 1" in str(outcomes[2])
 
 
+def test_graph_batch_gives_back_exactly_what_it_packed():
+    """Whatever the graphs hold (weights or not, wrong lengths, bytes), the
+    batch iterates back to the same arrays, also after a pickle round trip,
+    and partitions to the same outcomes as the graphs one by one."""
+    import pickle
+
+    from dravik_tools import GraphBatch
+
+    grid = from_edges(grid_edges(5, 6), weights=range(len(grid_edges(5, 6))))
+    graphs = [
+        grid,
+        grid._replace(vwgt=np.arange(30)),
+        CsrArrays(*TRIANGLE),
+        BROKEN,
+        CsrArrays(3, [0, 1], [1]),  # xadj too short
+        CsrArrays(3, bytes([0, 2, 4, 6]), [1, 2, 0, 2, 0, 1], None, [1, 2, 3]),
+        CsrArrays(0, [0], []),
+    ]
+    batch = pickle.loads(pickle.dumps(GraphBatch.pack(graphs)))
+    assert len(batch) == len(graphs)
+    for original, copy in zip(graphs, batch):
+        assert lists(copy) == lists(CsrArrays(*(np.asarray(list(a)) if isinstance(a, bytes) else a for a in original)))
+    outcomes = partition_batch(batch, 3)
+    assert [str(o) if isinstance(o, Exception) else o for o in outcomes] == [
+        str(o) if isinstance(o, Exception) else o for o in partition_batch(graphs, 3)]
+    with pytest.raises(TypeError, match="must hold integers"):
+        GraphBatch.pack([CsrArrays(2, [0, 1, 2], [1, 0], [0.5, 0.5])])
+
+
 def test_graph_error_pickles():
     import pickle
 
