@@ -42,9 +42,7 @@ def main(argv: Sequence[str]) -> int:
     if len(argv) == 3:
         nparts = int(argv[2])
         cut, part = dravik.partition(arrays.graph(), nparts)
-        summary = report(part, nparts, cut, arrays.vwgt)
-        print(summary)
-        summary.print_warnings()
+        report(part, nparts, cut, arrays.vwgt).show()
     return 0
 
 

@@ -35,10 +35,8 @@ def main(argv: Sequence[str]) -> int:
     cut, part = dravik.partition(arrays.graph(), nparts)
     print(f"karate club: {g.number_of_nodes()} members, {g.number_of_edges()} ties, "
           f"{nparts} parts, weighted edge cut {cut}")
-    summary = report(part, nparts, cut)
-    print(summary)
-    summary.print_warnings()
-    for p in range(len(summary.part_weights)):
+    report(part, nparts, cut).show()
+    for p in range(max(nparts, 1)):
         print(f"part {p}:", [node for node, q in zip(nodes, part) if q == p])
     return 0
 

@@ -56,9 +56,7 @@ def main(argv: Sequence[str]) -> int:
     cut, part = dravik.partition(arrays.graph(), nparts)
     print(f"Graph(n={arrays.n}, edges={len(arrays.adjncy)}) from a {matrix.shape[0]} x {matrix.shape[1]} "
           f"matrix with {matrix.nnz} entries")
-    summary = report(part, nparts, cut)
-    print(summary)
-    summary.print_warnings()
+    report(part, nparts, cut).show()
     return 0
 
 

@@ -16,7 +16,7 @@ code, with dravik installed:
 
     arrays = read_graph(path)                 # 0-based neighbour ids
     cut, part = dravik.partition(arrays.graph(), nparts)
-    print(report(part, nparts, cut, arrays.vwgt))
+    report(part, nparts, cut, arrays.vwgt).show()      # warnings on stderr
 """
 
 from __future__ import annotations
@@ -43,9 +43,7 @@ def main(argv: list[str]) -> int:
     cut, part = dravik.partition(graph, nparts)
     seconds = time.perf_counter() - start
     print(f"{graph!r} into {nparts} parts: edge cut {cut} in {seconds:.3f} s")
-    result = report(part, nparts, cut, arrays.vwgt)
-    print(result)
-    result.print_warnings()
+    report(part, nparts, cut, arrays.vwgt).show()
     return 0
 
 

@@ -86,6 +86,11 @@ class PartitionReport:
             found.append(f"{len(empty)} of {self.nparts} parts empty: {_some(empty)}")
         return found
 
+    def show(self) -> None:
+        """Prints the report on stdout and its warnings on stderr."""
+        print(self)
+        self.print_warnings()
+
     def print_warnings(self, file: TextIO | None = None) -> None:
         """Prints each of `warnings()` as a line `warning: ...`, to stderr
         unless `file` says otherwise."""
@@ -143,10 +148,7 @@ def report(part: Any, nparts: SupportsIndex, cut: int, vwgt: Any = None) -> Part
     """The report of a result of `dravik.partition`:
 
         cut, part = dravik.partition(graph, nparts)
-        r = report(part, nparts, cut, vwgt)
-        print(r)
-        for text in r.warnings():
-            print("warning:", text)
+        report(part, nparts, cut, vwgt).show()   # the report, then warnings on stderr
 
     `vwgt` is the graph's vertex weights (None: 1 each). nparts 0 or 1
     make one part, as in dravik.

@@ -12,24 +12,12 @@ from pathlib import Path
 import pytest
 
 import dravik
+from _support import grid_pairs
 
 REPO = Path(__file__).resolve().parents[2]
 EXAMPLES = REPO / "examples"
 DATA = REPO / "tests" / "data"
 sys.path.insert(0, str(EXAMPLES))
-
-
-def grid_edges(rows, cols):
-    """(u, v) pairs of the 4-neighbour grid, vertex r * cols + c."""
-    edges = []
-    for r in range(rows):
-        for c in range(cols):
-            u = r * cols + c
-            if c + 1 < cols:
-                edges.append((u, u + 1))
-            if r + 1 < rows:
-                edges.append((u, u + cols))
-    return edges
 
 
 def test_partition_reordered_answers_in_the_original_numbering():
@@ -43,7 +31,7 @@ def test_partition_reordered_answers_in_the_original_numbering():
     # of it; renumbered by reverse Cuthill-McKee it splits nearly evenly.
     n = 1600
     new_id = np.random.default_rng(3).permutation(n)
-    arrays = from_edges(new_id[np.array(grid_edges(40, 40))])
+    arrays = from_edges(new_id[np.array(grid_pairs(40, 40))])
     adjacency = sp.csr_array((np.ones(len(arrays.adjncy)), arrays.adjncy, arrays.xadj), shape=(n, n))
     graph = arrays.graph()
     cut, part = partition_reordered(adjacency, 2)

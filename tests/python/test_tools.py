@@ -15,6 +15,7 @@ np = pytest.importorskip("numpy")
 
 import dravik  # noqa: E402
 import dravik_tools  # noqa: E402
+from _support import grid_pairs  # noqa: E402
 from dravik_tools import (  # noqa: E402
     CsrArrays,
     GraphError,
@@ -32,19 +33,6 @@ from dravik_tools import (  # noqa: E402
 
 DATA = Path(__file__).resolve().parents[1] / "data"
 TRIANGLE = (3, [0, 2, 4, 6], [1, 2, 0, 2, 0, 1])
-
-
-def grid_edges(rows, cols):
-    """(u, v) pairs of the 4-neighbour grid, vertex r * cols + c."""
-    edges = []
-    for r in range(rows):
-        for c in range(cols):
-            u = r * cols + c
-            if c + 1 < cols:
-                edges.append((u, u + 1))
-            if r + 1 < rows:
-                edges.append((u, u + cols))
-    return edges
 
 
 def lists(arrays):
@@ -308,7 +296,7 @@ def test_check_finds_a_single_fault_in_a_large_graph():
     """The vectorised paths (rows sorted, rows unsorted) on a graph big
     enough that a fault cannot hide in a special case of small sizes."""
     rng = np.random.default_rng(5)
-    arrays = from_edges(np.array(grid_edges(60, 70)), rng.integers(1, 9, size=len(grid_edges(60, 70))))
+    arrays = from_edges(np.array(grid_pairs(60, 70)), rng.integers(1, 9, size=len(grid_pairs(60, 70))))
     assert check(*arrays) == []
     for shuffle in (False, True):
         adjncy, adjwgt = arrays.adjncy.copy(), arrays.adjwgt.copy()
@@ -400,8 +388,8 @@ def test_from_edges_refuses(edges, weights, error, message):
 
 def test_from_edges_gives_the_same_partition_as_hand_made_arrays():
     n = 6 * 5
-    arrays = from_edges(reversed(grid_edges(6, 5)))
-    by_hand = from_edges(grid_edges(6, 5))
+    arrays = from_edges(reversed(grid_pairs(6, 5)))
+    by_hand = from_edges(grid_pairs(6, 5))
     assert dravik.partition(arrays.graph(), 4) == dravik.partition(dravik.Graph(*by_hand), 4)
     assert arrays.n == n
 
@@ -465,7 +453,7 @@ def test_graph_of_a_laplacian_is_the_grid():
         return sp.diags_array([-1.0, 2.0, -1.0], offsets=[-1, 0, 1], shape=(k, k))
 
     laplacian = sp.kron(sp.eye_array(6), line(5)) + sp.kron(line(6), sp.eye_array(5))
-    assert lists(from_scipy(laplacian)) == lists(from_edges(grid_edges(6, 5)))
+    assert lists(from_scipy(laplacian)) == lists(from_edges(grid_pairs(6, 5)))
 
 
 # -- NetworkX ------------------------------------------------------------------
@@ -551,7 +539,7 @@ def test_partition_arrays_turns_the_internal_failure_into_an_exception():
 
 
 def test_partition_batch_keeps_each_outcome_in_its_slot():
-    grid = from_edges(grid_edges(8, 8))
+    grid = from_edges(grid_pairs(8, 8))
     outcomes = partition_batch([grid, BROKEN, CsrArrays(3, [0, 1], [1]), grid], 4)
     assert outcomes[0] == outcomes[3] == dravik.partition(grid.graph(), 4)
     assert isinstance(outcomes[1], GraphError) and "index 5 out of range" in str(outcomes[1])
@@ -566,7 +554,7 @@ def test_graph_batch_gives_back_exactly_what_it_packed():
 
     from dravik_tools import GraphBatch
 
-    grid = from_edges(grid_edges(5, 6), weights=range(len(grid_edges(5, 6))))
+    grid = from_edges(grid_pairs(5, 6), weights=range(len(grid_pairs(5, 6))))
     graphs = [
         grid,
         grid._replace(vwgt=np.arange(30)),
