@@ -255,7 +255,7 @@ phase "source: copy into chroot"
 rm -rf --one-file-system "${ROOT:?}$SRC"
 mkdir -p "$ROOT$SRC"
 tar -C "$REPO" \
-    --exclude=./.git --exclude='./build' --exclude='./build-*' --exclude='./_skbuild' \
+    --exclude=./.git --exclude='./build' --exclude='./build-*' --exclude='./_skbuild' --exclude='./.venv-*' \
     --exclude='./dist' --exclude='./.venv' --exclude='__pycache__' --exclude='*.egg-info' \
     --exclude='.pytest_cache' -cf - . | tar -C "$ROOT$SRC" -xf -
 du -sh "$ROOT$SRC" | awk '{ print "copied " $1 }'
@@ -289,7 +289,8 @@ fi
 grep -i ': warning:' "$LOG" | head -n 20 || true
 
 phase "repair: auditwheel"
-in_chroot env PATH="$TOOLS/bin:/usr/bin:/bin" "$TOOLS/bin/auditwheel" repair -w /build/wheelhouse /build/dist/dravik-*.whl \
+RAW=$(cd "$ROOT" && ls build/dist/dravik-*.whl)
+in_chroot env PATH="$TOOLS/bin:/usr/bin:/bin" "$TOOLS/bin/auditwheel" repair -w /build/wheelhouse "/$RAW" \
     > "$ROOT/build/auditwheel.log" 2>&1 || { cat "$ROOT/build/auditwheel.log" >&2; exit 1; }
 WHEEL=$(cd "$ROOT" && ls build/wheelhouse/dravik-*.whl)
 in_chroot "$TOOLS/bin/auditwheel" show "/$WHEEL" | tr -s ' \n' ' '
@@ -337,12 +338,14 @@ phase "refleak: build for python3.15-dbg"
 DBG_VENV=/opt/dravik-venv-dbg
 in_chroot rm -rf "$DBG_VENV"
 in_chroot python3.15-dbg -m venv "$DBG_VENV"
-# numpy has no wheel for the debug ABI; the check does without it. Debian's
+# The check does without numpy: --no-deps keeps it out, as the release numpy
+# wheel, which the debug interpreter would take, drifts in its reference
+# counts on its own (np.array alone: +41 per round of 8). Debian's
 # debug headers share Python.h with the release ones, and through CMake's
 # -isystem the release pyconfig.h would win: the module would then count no
 # references, so the debug include directory goes first with -I.
 if ! in_chroot bash -c "cd '$SRC' && CMAKE_BUILD_PARALLEL_LEVEL=\$(nproc) \
-        '$DBG_VENV/bin/python' -m pip install -q . -C cmake.define.DRAVIK_WERROR=ON \
+        '$DBG_VENV/bin/python' -m pip install -q --no-deps . -C cmake.define.DRAVIK_WERROR=ON \
         -C cmake.define.CMAKE_CXX_FLAGS=-I/usr/include/python3.15d \
         -C build-dir=/build/dravik-cmake-dbg" > "$ROOT/build/pip-install-dbg.log" 2>&1; then
     cat "$ROOT/build/pip-install-dbg.log" >&2
