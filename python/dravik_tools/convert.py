@@ -15,7 +15,7 @@ import operator
 import os
 from collections.abc import Hashable, Iterable, Iterator, Sequence
 from contextlib import contextmanager
-from itertools import chain
+from itertools import chain, compress, count
 from typing import TYPE_CHECKING, Any, Literal, SupportsIndex
 
 import numpy as np
@@ -151,13 +151,15 @@ def from_edges(
     return _assemble(n, u, v, w, combine)
 
 
-def _number_labels(ends: list[Hashable]) -> tuple[IntArray, list[Hashable]]:
-    """Ids for a flat list of labels, numbered 0, 1, ... in order of first
-    appearance, and the labels in id order."""
-    labels = list(dict.fromkeys(ends))
-    index = dict(zip(labels, range(len(labels))))
-    ids = np.fromiter(map(index.__getitem__, ends), dtype=np.int64, count=len(ends))
-    return ids, labels
+def _number_labels(ends: Sequence[Hashable]) -> tuple[IntArray, list[Hashable]]:
+    """Ids for a flat sequence of labels, numbered 0, 1, ... in order of
+    first appearance, and the labels in id order."""
+    index: dict[Hashable, int] = {}
+    # One C-level pass: each label's value is the position where it first
+    # appeared, which ranks the labels in order of appearance.
+    first = np.fromiter(map(index.setdefault, ends, count()), dtype=np.int64, count=len(ends))
+    ids = np.unique(first, return_inverse=True)[1].astype(np.int64)
+    return ids, list(index)
 
 
 def from_labelled_edges(
@@ -180,16 +182,39 @@ def from_labelled_edges(
     ends = list(chain.from_iterable(pairs))
     if len(ends) != 2 * len(pairs):
         raise ValueError("every edge must be a pair (u, v)")
-    ids, labels = _number_labels(ends)
+    with _gc_paused():
+        ids, labels = _number_labels(ends)
     return from_edges(ids.reshape(-1, 2), weights, n=len(labels), combine=combine), labels
 
 
-def _read_text(path: PathLike) -> str:
+def _read_bytes(path: PathLike) -> bytes:
     if str(path).endswith(".gz"):
-        with gzip.open(path, "rt") as f:
+        with gzip.open(path, "rb") as f:
             return f.read()
-    with open(path) as f:
+    with open(path, "rb") as f:
         return f.read()
+
+
+# ASCII whitespace, as bytes.split() sees it.
+_BLANK = np.zeros(256, dtype=bool)
+_BLANK[[9, 10, 11, 12, 13, 32]] = True
+
+
+class _Tokens:
+    """Where the blank-separated tokens of a text are, found with NumPy:
+    `starts` (byte offsets) and `line` (0-based line of each token), with
+    `line_starts` and `lines` for the text's lines."""
+
+    def __init__(self, data: bytes) -> None:
+        self.b = np.frombuffer(data, dtype=np.uint8)
+        blank = _BLANK[self.b]
+        after_blank = np.ones(len(blank), dtype=bool)
+        after_blank[1:] = blank[:-1]
+        self.starts = np.flatnonzero(~blank & after_blank)
+        newlines = np.flatnonzero(self.b == 10)
+        self.line = np.searchsorted(newlines, self.starts)
+        self.lines = len(newlines) + (1 if len(data) and data[-1:] != b"\n" else 0)
+        self.line_starts = np.concatenate([[0], newlines + 1])[: self.lines]
 
 
 def read_edge_list(path: PathLike, *, combine: Combine = "max") -> tuple[CsrArrays, list[str]]:
@@ -199,44 +224,52 @@ def read_edge_list(path: PathLike, *, combine: Combine = "max") -> tuple[CsrArra
     on every line or on none); lines starting with '#' or '%' are comments,
     blank lines are skipped. Vertex labels are any tokens without blanks,
     integers included; vertex i is labels[i], numbered in order of first
-    appearance. A name ending in .gz is read through gzip.
+    appearance. A name ending in .gz is read through gzip; the text is
+    taken as UTF-8.
     """
-    text = _read_text(path)
-    rows = list(map(str.split, text.split("\n")))
-    if "#" in text or "%" in text:
-        for i, r in enumerate(rows):
-            if r and r[0][0] in "#%":
-                rows[i] = []
-    counts = np.fromiter(map(len, rows), dtype=np.int64, count=len(rows))
-    used = counts > 0
-    odd = np.flatnonzero(used & (counts != 2) & (counts != 3))
+    data = _read_bytes(path)
+    t = _Tokens(data)
+    tokens = data.split()
+    first_of_line = np.ones(len(t.starts), dtype=bool)
+    first_of_line[1:] = t.line[1:] != t.line[:-1]
+    opening = t.b[t.starts]
+    comment = np.zeros(t.lines, dtype=bool)
+    comment[t.line[first_of_line & ((opening == ord("#")) | (opening == ord("%")))]] = True
+    keep = ~comment[t.line]
+    if not keep.all():
+        tokens = list(compress(tokens, keep.tolist()))
+    counts = np.bincount(t.line[keep], minlength=t.lines)
+    odd = np.flatnonzero((counts > 0) & (counts != 2) & (counts != 3))
     if len(odd):
         raise ValueError(f"{path}:{odd[0] + 1}: expected 'u v' or 'u v weight'")
-    columns = set(np.unique(counts[used]).tolist())
+    columns = set(np.unique(counts[counts > 0]).tolist())
     if columns == {2, 3}:
         raise ValueError(f"{path}: some edges have a weight and some do not")
-    tokens = list(chain.from_iterable(rows))
     weights = None
     if columns == {3}:
-        ends: list[str] = [""] * (len(tokens) // 3 * 2)
+        ends: list[bytes] = [b""] * (len(tokens) // 3 * 2)
         ends[0::2], ends[1::2] = tokens[0::3], tokens[1::3]
+        edge_lines = np.flatnonzero(counts)
         try:
-            weights = np.fromiter(map(int, tokens[2::3]), dtype=np.int64, count=len(tokens) // 3)
+            weights = np.array(tokens[2::3]).astype(np.int64)
         except (ValueError, OverflowError):
-            line = next(i for i, r in enumerate(rows) if len(r) == 3 and not _is_int64(r[2]))
-            raise ValueError(f"{path}:{line + 1}: the weight {rows[line][2]!r} is not a 64-bit integer") from None
+            i = next(i for i, w in enumerate(tokens[2::3]) if not _is_int64(w))
+            raise ValueError(f"{path}:{edge_lines[i] + 1}: the weight {tokens[3 * i + 2].decode()!r} "
+                             "is not a 64-bit integer") from None
         negative = np.flatnonzero(weights < 0)
         if len(negative):
-            line = int(np.flatnonzero(used)[negative[0]])
-            raise ValueError(f"{path}:{line + 1}: negative weight {weights[negative[0]]}")
+            raise ValueError(f"{path}:{edge_lines[negative[0]] + 1}: negative weight {weights[negative[0]]}")
     else:
         ends = tokens
-    ids, labels = _number_labels(ends)  # type: ignore[arg-type]
+    with _gc_paused():
+        ids, labels = _number_labels(ends)
     arrays = from_edges(ids.reshape(-1, 2), weights, n=len(labels), combine=combine)
-    return arrays, labels  # type: ignore[return-value]
+    # Labels hold no blanks, so one join, decode and split does them all.
+    text = b"\n".join(labels).decode("utf-8", "surrogateescape")  # type: ignore[arg-type]
+    return arrays, text.split("\n") if labels else []
 
 
-def _is_int64(token: str) -> bool:
+def _is_int64(token: str | bytes) -> bool:
     try:
         return -(2**63) <= int(token) <= INT64_MAX
     except ValueError:
@@ -257,37 +290,37 @@ def read_graph(path: PathLike) -> CsrArrays:
     ending in .gz is read through gzip. Neighbour ids come back 0-based; the
     contents are not checked here (`check` does that).
     """
-    text = _read_text(path)
-    lines = text.split("\n")
-    if lines[-1] == "":
-        lines.pop()  # the newline that ends the last line starts no line
-    if "%" in text:
-        lines = [line for line in lines if not line.startswith("%")]
-    if not lines:
+    data = _read_bytes(path)
+    t = _Tokens(data)
+    comment = t.b[np.minimum(t.line_starts, max(len(t.b) - 1, 0))] == ord("%") if len(t.b) else np.zeros(0, dtype=bool)
+    lines = np.flatnonzero(~comment)  # the lines that count, in order
+    if not len(lines):
         raise ValueError(f"{path}: no header line")
-    header = lines[0].split()
+    header_text = _line(data, t, int(lines[0])).decode("utf-8", "replace")
+    header = header_text.split()
     try:
         n = int(header[0])
         fmt = header[2] if len(header) > 2 else "0"
         int(fmt)
     except (IndexError, ValueError):
-        raise ValueError(f"{path}: the header {lines[0]!r} is not 'n m [fmt]'") from None
+        raise ValueError(f"{path}: the header {header_text!r} is not 'n m [fmt]'") from None
     fmt = fmt.zfill(3)
     if len(fmt) > 3 or fmt[0] != "0" or len(header) > 3 and header[3] != "1":
         raise ValueError(f"{path}: format {header[2]}{' ' + header[3] if len(header) > 3 else ''} "
                          "is not supported (only edge and single vertex weights: fmt 0, 1, 10, 11)")
     has_vwgt, has_ewgt = fmt[1] == "1", fmt[2] == "1"
-    body = lines[1 : n + 1] if n > 0 else []
+    body = lines[1 : n + 1] if n > 0 else lines[:0]
     if len(body) != n:
         raise ValueError(f"{path}: expected {n} vertex lines, found {len(body)}")
-    rows = list(map(str.split, body))
-    counts = np.fromiter(map(len, rows), dtype=np.int64, count=n)
-    try:
-        values = np.array(list(chain.from_iterable(rows)), dtype=np.int64)
-    except (ValueError, OverflowError):
-        bad = next(i for i, r in enumerate(rows) if not all(map(_is_int64, r)))
+    vertex_of_line = np.full(t.lines, -1, dtype=np.int64)
+    vertex_of_line[body] = np.arange(n)
+    vertex = vertex_of_line[t.line]
+    counts = np.bincount(vertex[vertex >= 0], minlength=n)
+    values = _parse_ints(data, t, body, int(counts.sum()))
+    if values is None:
+        bad = next(v for v in range(n) if not all(map(_is_int64, _line(data, t, int(body[v])).split())))
         raise ValueError(f"{path}: vertex {bad + 1} (line {bad + 2} after comments): "
-                         "a value is not a 64-bit integer") from None
+                         "a value is not a 64-bit integer")
     lead = int(has_vwgt)
     short = np.flatnonzero((counts < lead) | (((counts - lead) % 2 == 1) & has_ewgt))
     if len(short):
@@ -296,9 +329,7 @@ def read_graph(path: PathLike) -> CsrArrays:
                          + ("a vertex weight, then " if has_vwgt else "") + ("neighbour-weight pairs" if has_ewgt else "neighbours"))
     starts = np.zeros(n + 1, dtype=np.int64)
     np.cumsum(counts, out=starts[1:])
-    vwgt = None
-    if has_vwgt:
-        vwgt = values[starts[:-1]]
+    vwgt = values[starts[:-1]] if has_vwgt else None
     # Position of each value within its line, to tell ids from weights.
     pos = np.arange(len(values), dtype=np.int64) - np.repeat(starts[:-1], counts) - lead
     adjwgt = None
@@ -312,6 +343,35 @@ def read_graph(path: PathLike) -> CsrArrays:
     xadj = np.zeros(n + 1, dtype=np.int64)
     np.cumsum(degrees, out=xadj[1:])
     return CsrArrays(n, xadj, adjncy, adjwgt, vwgt)
+
+
+def _line(data: bytes, t: _Tokens, i: int) -> bytes:
+    start = int(t.line_starts[i])
+    end = data.find(b"\n", start)
+    return data[start : end if end >= 0 else len(data)]
+
+
+def _parse_ints(data: bytes, t: _Tokens, body: IntArray, expected: int) -> IntArray | None:
+    """The integers on the given lines (consecutive among the lines that
+    count, comment lines possibly between them), or None if a token is not
+    a 64-bit integer."""
+    if expected == 0:
+        return np.zeros(0, dtype=np.int64)
+    first, last = int(body[0]), int(body[-1])
+    start = int(t.line_starts[first])
+    end = int(t.line_starts[last + 1]) if last + 1 < t.lines else len(data)
+    text = data[start:end]
+    if last - first + 1 != len(body):  # comment lines in between: blank them out
+        chunk = bytearray(text)
+        for i in sorted(set(range(first, last + 1)) - set(body.tolist())):
+            a, b = int(t.line_starts[i]) - start, int(t.line_starts[i + 1]) - start
+            chunk[a:b] = b" " * (b - a)
+        text = bytes(chunk)
+    try:
+        values = np.fromstring(text, dtype=np.int64, sep=" ")
+    except ValueError:
+        return None
+    return values if len(values) == expected else None
 
 
 # -- SciPy sparse matrices -------------------------------------------------------

@@ -71,6 +71,8 @@ def test_read_graph_on_the_shipped_graphs(name):
         ("3 1 10\n1 2\n1 1\n4", (3, [0, 1, 2, 2], [1, 0], None, [1, 1, 4])),
         # no vertices: nothing after the header is read
         ("0 0\n", (0, [0], [], None, None)),
+        # Windows line ends, blanks around the values, lines past the n-th ignored
+        ("%c\r\n2 1 1\r\n 2  7 \r\n\t1 7\r\nextra\r\n", (2, [0, 1, 2], [1, 0], [7, 7], None)),
     ],
 )
 def test_read_graph_formats(tmp_path, text, expected):
@@ -413,6 +415,9 @@ def test_read_edge_list(tmp_path):
     path.write_text("10 3\n3 7\n")  # integer labels are labels too
     arrays, labels = read_edge_list(path)
     assert labels == ["10", "3", "7"] and arrays.adjncy.tolist() == [1, 0, 2, 1]
+    path.write_bytes("# from somewhere\r\n%\r\n\u00e9t\u00e9 x\r\n   # indented comment\r\nx y\r\n".encode())
+    arrays, labels = read_edge_list(path)
+    assert labels == ["\u00e9t\u00e9", "x", "y"] and arrays.adjncy.tolist() == [1, 0, 2, 1]
     for text, message in [
         ("a b\nb c 2\n", "some edges have a weight and some do not"),
         ("a b\na b c d\n", ":2: expected 'u v' or 'u v weight'"),
