@@ -134,7 +134,8 @@ def converter_table(runs, tmp):
         f.write(f"{arrays.n} {len(arrays.adjncy) // 2}\n")
         for u in range(arrays.n):
             f.write(" ".join(map(str, (arrays.adjncy[arrays.xadj[u]:arrays.xadj[u + 1]] + 1).tolist())) + "\n")
-    row("graph file of the 1000 x 1000 grid (27 MB)", "read_graph(path)", lambda: tools.read_graph(graph_file))
+    size = graph_file.stat().st_size / 1e6
+    row(f"graph file of the 1000 x 1000 grid ({size:.0f} MB)", "read_graph(path)", lambda: tools.read_graph(graph_file))
     print()
 
 

@@ -177,6 +177,7 @@ def main():
         return 0
 
     rows = []
+    load_before = os.getloadavg()[0]
     for kind, count in (("meshes", args.meshes), ("small", args.small)):
         if count <= 0:
             continue
@@ -205,7 +206,8 @@ def main():
             if way == "one":
                 base = rate
             rows.append((kind, label, r["python"], n, r, rate, base))
-    print(f"Many graphs, {NPARTS} parts each; {os.cpu_count()} cores; {time.strftime('%Y-%m-%d %H:%M')}\n")
+    print(f"Many graphs, {NPARTS} parts each; {os.cpu_count()} cores; {time.strftime('%Y-%m-%d %H:%M')}; "
+          f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after (other work slows the parallel ways)\n")
     print("| batch | way | Python | graphs | wall s | graphs/s | CPU s (all processes) | CPU ms / graph | graphs/s vs one process |")
     print("|:--|:--|:--|--:|--:|--:|--:|--:|--:|")
     cuts: dict[tuple[str, int], set[int]] = {}
