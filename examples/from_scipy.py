@@ -9,60 +9,26 @@ partitions the graph of that matrix; without one, the graph of a 2D Poisson
 dravik wants a symmetric graph without self loops and with integer weights.
 A matrix is often none of these: a Laplacian has a diagonal and negative
 off-diagonal entries, an unsymmetric matrix stores a[i, j] without a[j, i],
-and values are floats. `graph_from_sparse` makes the graph of the matrix
-pattern: vertex i for row/column i, an edge {i, j} wherever a[i, j] or
-a[j, i] is nonzero (i != j), weighted 1 or by the rounded magnitude.
+and values are floats. `from_scipy` makes the graph of the matrix pattern:
+vertex i for row/column i, an edge {i, j} wherever a[i, j] or a[j, i] is
+nonzero (i != j), weighted 1 or, with a scale, by the rounded magnitude.
 
-    graph = graph_from_sparse(matrix)                  # unit weights
-    graph = graph_from_sparse(matrix, scale=100.0)     # weight round(100 * |a_ij|), at least 1
-    cut, part = dravik.partition(graph, nparts)
+    from dravik_tools import from_scipy
+
+    arrays = from_scipy(matrix)                 # unit weights
+    arrays = from_scipy(matrix, scale=100.0)    # weight max(1, round(100 * |a_ij|))
+    cut, part = dravik.partition(arrays.graph(), nparts)
 """
 
 from __future__ import annotations
 
 import sys
 from collections.abc import Sequence
-from typing import Any
 
-import numpy as np
 import scipy.sparse as sp
 
 import dravik
-
-# Any 2D sparse array or matrix of SciPy, or anything else that
-# scipy.sparse.csr_array accepts (a dense NumPy array, for one).
-Matrix = Any
-
-
-def symmetric_adjacency(matrix: Matrix, scale: float | None = None) -> sp.csr_array:
-    """The adjacency of the matrix graph: |A| and |A|^T merged by maximum,
-    the diagonal and explicit zeros dropped, column indices sorted.
-
-    Data: 1 for every entry when `scale` is None, otherwise
-    max(1, round(scale * |a_ij|)) as int64.
-    """
-    a: sp.csr_array = sp.csr_array(matrix)
-    if a.shape[0] != a.shape[1]:
-        raise ValueError(f"the matrix must be square, got shape {a.shape}")
-    a = abs(a)
-    c = a.maximum(a.T).tocoo()
-    off = c.coords[0] != c.coords[1]
-    a = sp.csr_array((c.data[off], (c.coords[0][off], c.coords[1][off])), shape=c.shape)
-    a.sum_duplicates()  # also sorts the column indices of every row
-    a.eliminate_zeros()
-    if scale is None:
-        weights = np.ones(a.nnz, dtype=np.int64)
-    else:
-        weights = np.maximum(1, np.rint(a.data * scale)).astype(np.int64)
-    return sp.csr_array((weights, a.indices, a.indptr), shape=a.shape)
-
-
-def graph_from_sparse(matrix: Matrix, scale: float | None = None) -> dravik.Graph:
-    """A dravik.Graph of the matrix's graph (see symmetric_adjacency)."""
-    a = symmetric_adjacency(matrix, scale)
-    # Unit weights are the default: passing none saves the core a vector.
-    adjwgt = a.data if scale is not None else None
-    return dravik.Graph(a.shape[0], a.indptr, a.indices, adjwgt)
+from dravik_tools import from_scipy, report
 
 
 def poisson_2d(nx: int, ny: int) -> sp.csr_array:
@@ -86,12 +52,11 @@ def main(argv: Sequence[str]) -> int:
     else:
         matrix = poisson_2d(60, 40)
     nparts = int(argv[-1])
-    graph = graph_from_sparse(matrix)
-    cut, part = dravik.partition(graph, nparts)
-    sizes = np.bincount(np.asarray(part, dtype=np.int64), minlength=max(nparts, 1))
-    print(f"{graph!r} from a {matrix.shape[0]} x {matrix.shape[1]} matrix with {matrix.nnz} entries")
-    print(f"{nparts} parts: edge cut {cut}, part sizes {sizes.min()}..{sizes.max()}, "
-          f"largest / average {sizes.max() / (graph.n / len(sizes)):.3f}")
+    arrays = from_scipy(matrix)
+    cut, part = dravik.partition(arrays.graph(), nparts)
+    print(f"Graph(n={arrays.n}, edges={len(arrays.adjncy)}) from a {matrix.shape[0]} x {matrix.shape[1]} "
+          f"matrix with {matrix.nnz} entries")
+    report(part, nparts, cut).show()
     return 0
 
 

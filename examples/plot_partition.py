@@ -27,6 +27,7 @@ from matplotlib.colors import ListedColormap
 from matplotlib.tri import Triangulation
 
 import dravik
+from dravik_tools import report
 
 Points = npt.NDArray[np.float64]
 Triangles = npt.NDArray[np.int64]
@@ -90,13 +91,6 @@ def draw(points: Points, tris: Triangles, part: Sequence[int], nparts: int, titl
     plt.close(fig)
 
 
-def summary(part: Sequence[int], nparts: int) -> str:
-    sizes = np.bincount(np.asarray(part, dtype=np.int64), minlength=nparts)
-    empty = int((sizes == 0).sum())
-    text = f"largest part / average {sizes.max() / (len(part) / nparts):.2f}"
-    return text + (f", {empty} empty parts" if empty else ", no empty part")
-
-
 def main(argv: Sequence[str]) -> int:
     outdir = Path(argv[1]) if len(argv) > 1 else Path(__file__).resolve().parent.parent / "docs"
     nparts = int(argv[2]) if len(argv) > 2 else 8
@@ -107,9 +101,14 @@ def main(argv: Sequence[str]) -> int:
         ("partition_shuffled.png", "Same mesh, vertices stored shuffled", shuffle_vertices(points, tris, seed=1)),
     ):
         cut, part = dravik.partition(mesh_graph(n, tr), nparts)
-        title = f"{label}: {n} vertices, {nparts} parts, edge cut {cut}\n{summary(part, nparts)}"
+        result = report(part, nparts, cut)
+        empty = len(result.empty_parts)
+        title = (f"{label}: {n} vertices, {nparts} parts, edge cut {cut}\n"
+                 f"largest part / average {result.imbalance:.2f}, "
+                 + (f"{empty} empty parts" if empty else "no empty part"))
         draw(pts, tr, part, nparts, title, outdir / name)
         print(f"{outdir / name}: {title.replace(chr(10), '; ')}")
+        result.print_warnings()
     return 0
 
 

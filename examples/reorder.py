@@ -10,6 +10,9 @@ geometry (road and social networks, Delaunay meshes of random points): see
 docs/guide.md for figures. The script prints the balance both ways.
 
     cut, part = partition_reordered(adjacency, nparts)   # part in the original numbering
+
+`adjacency` is a SciPy CSR array of the graph (from_scipy, or the arrays of
+any dravik_tools converter as csr_array((adjwgt, adjncy, xadj))).
 """
 
 from __future__ import annotations
@@ -22,8 +25,7 @@ import scipy.sparse as sp
 from scipy.sparse.csgraph import reverse_cuthill_mckee
 
 import dravik
-from check_graph import balance
-from partition_file import read_graph
+from dravik_tools import read_graph, report
 
 
 def partition_reordered(adjacency: sp.csr_array, nparts: int) -> tuple[int, list[int]]:
@@ -35,28 +37,31 @@ def partition_reordered(adjacency: sp.csr_array, nparts: int) -> tuple[int, list
     b.sort_indices()
     graph = dravik.Graph(b.shape[0], b.indptr, b.indices, b.data.astype(np.int64))
     cut, new_part = dravik.partition(graph, nparts)
-    part = [0] * len(new_part)
-    for new_id, p in enumerate(new_part):
-        part[int(perm[new_id])] = p
-    return cut, part
+    part = np.empty(len(new_part), dtype=np.int64)
+    part[perm] = new_part
+    return cut, part.tolist()
 
 
 def main(argv: Sequence[str]) -> int:
     if len(argv) != 3:
         print("usage: python examples/reorder.py GRAPH_FILE NPARTS", file=sys.stderr)
         return 2
-    n, xadj, adjncy, adjwgt, vwgt = read_graph(argv[1])
-    if vwgt is not None:
+    arrays = read_graph(argv[1])
+    if arrays.vwgt is not None:
         print("vertex weights are left out of this example", file=sys.stderr)
-    nparts = int(argv[2])
-    weights = adjwgt if adjwgt is not None else [1] * len(adjncy)
-    adjacency = sp.csr_array((np.asarray(weights, dtype=np.int64), adjncy, xadj), shape=(n, n))
-    cut, part = dravik.partition(dravik.Graph(n, xadj, adjncy, adjwgt), nparts)
-    ratio, empty = balance(part, nparts)
-    print(f"stored order:  edge cut {cut}, largest part / average {ratio:.3f}, empty parts {empty}")
-    cut, part = partition_reordered(adjacency, nparts)
-    ratio, empty = balance(part, nparts)
-    print(f"RCM order:     edge cut {cut}, largest part / average {ratio:.3f}, empty parts {empty}")
+        arrays = arrays._replace(vwgt=None)
+    n, nparts = arrays.n, int(argv[2])
+    weights = arrays.adjwgt if arrays.adjwgt is not None else np.ones(len(arrays.adjncy), dtype=np.int64)
+    adjacency = sp.csr_array((weights, arrays.adjncy, arrays.xadj), shape=(n, n))
+    for label, (cut, part) in (
+        ("stored order", dravik.partition(arrays.graph(), nparts)),
+        ("RCM order", partition_reordered(adjacency, nparts)),
+    ):
+        summary = report(part, nparts, cut)
+        print(f"{label + ':':14} edge cut {cut}, largest part / average {summary.imbalance:.3f}, "
+              f"empty parts {len(summary.empty_parts)}")
+        for text in summary.warnings():
+            print(f"warning ({label}):", text, file=sys.stderr)
     return 0
 
 

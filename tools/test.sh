@@ -24,10 +24,10 @@ fi
 
 [ -x "$VENV/bin/python" ] || "$PYTHON" -m venv "$VENV"
 "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
-# The recipes' and stubs' tests need SciPy, networkx, matplotlib and mypy
-# with the stubs of the first two.
-"$VENV/bin/python" -m pip install -q pytest numpy cmake ninja scipy networkx matplotlib mypy scipy-stubs types-networkx
-"$VENV/bin/python" -m pip install -q -C cmake.define.DRAVIK_WERROR=ON .
+"$VENV/bin/python" -m pip install -q pytest numpy cmake ninja
+# The test extra (pyproject.toml) brings what the recipes and dravik_tools'
+# optional paths need (SciPy, NetworkX, Dask, mypy, ...), so no test skips.
+"$VENV/bin/python" -m pip install -q -C cmake.define.DRAVIK_WERROR=ON ".[test]"
 
 export PATH="$PWD/$VENV/bin:$PATH"
 # The core does not depend on the interpreter: CPP_TESTS=0 skips its tests

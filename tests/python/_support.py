@@ -49,6 +49,11 @@ def grid_edges(rows, cols):
     return edges
 
 
+def grid_pairs(rows, cols):
+    """(u, v) pairs of the 4-neighbour grid, vertex r * cols + c."""
+    return [(u, v) for u, v, _ in grid_edges(rows, cols)]
+
+
 def grid_graph(rows, cols):
     n = rows * cols
     xadj, adjncy, _ = csr_from_edges(n, grid_edges(rows, cols))

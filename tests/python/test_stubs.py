@@ -124,6 +124,34 @@ def test_mypy_strict_on_the_examples(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+def test_mypy_strict_on_the_installed_companion_package(tmp_path):
+    result = mypy("mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "-p", "dravik_tools", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_mypy_sees_the_companion_package_types(tmp_path):
+    """dravik_tools is found as a typed package (py.typed): its results have
+    their types, and mistakes in calling it are flagged."""
+    (tmp_path / "use.py").write_text(textwrap.dedent("""\
+        import dravik
+        from dravik_tools import check, from_edges, read_graph, report
+
+        arrays = from_edges([(0, 1), (1, 2)])
+        reveal_type(arrays.graph())
+        reveal_type(check(*arrays).ok)
+        cut, part = dravik.partition(read_graph("g.graph").graph(), 2)
+        reveal_type(report(part, 2, cut).imbalance)
+        report(part, 2)
+        check(*arrays, limit="all")
+        """))
+    result = mypy("mypy", "--strict", "use.py", cwd=tmp_path)
+    out = result.stdout
+    errors = [line.split(": error: ")[0] for line in out.splitlines() if ": error: " in line]
+    assert errors == ["use.py:9", "use.py:10"], out
+    revealed = [line.split('"')[1].replace("builtins.", "") for line in out.splitlines() if "Revealed type" in line]
+    assert revealed == ["dravik.Graph", "bool", "float"], out
+
+
 def test_mypy_sees_the_real_types(tmp_path):
     """Right uses pass and typical mistakes are flagged: the stub is found
     (a missing one would make every use Any and every mistake pass)."""
