@@ -12,6 +12,7 @@
 #include <string>
 
 #include "graph/graph.h"
+#include "graph/stored.h"
 
 namespace dravik::py {
 
@@ -183,9 +184,61 @@ void raise_for(const Item& e) {
 // path: 8 MiB, a few milliseconds.
 constexpr Py_ssize_t kCopyChunk = Py_ssize_t(1) << 20;
 
+// Whether the element road would accept value `e` for an array of Wide:
+// ids are unsigned, weights signed 64-bit.
+template <class Wide>
+bool representable(const Item& e) {
+    if constexpr (std::is_same_v<Wide, std::uint64_t>) {
+        return !e.negative;
+    } else {
+        return e.negative || e.bits <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    }
+}
+
+// The common case: a native, aligned, contiguous buffer of 4- or 8-byte
+// integers, range-swept a chunk at a time (with a look for pending signals
+// between chunks), then copied into the narrow storage when every value fits
+// it, else the wide. 1: converted; 0: some value is not representable (the
+// element road then raises its error); -1: error set.
+template <class N, class Wide, class Source>
+int copy_native(const Source* first, Py_ssize_t count, IntArray<N, Wide>* out) {
+    bool valid = true, narrow = true;
+    for (Py_ssize_t done = 0; done < count;) {
+        const Py_ssize_t end = std::min(count, done + kCopyChunk);
+        for (Py_ssize_t i = done; i < end; ++i) {
+            const Source v = first[i];
+            if constexpr (std::is_same_v<Wide, std::uint64_t>) {
+                if constexpr (std::is_signed_v<Source>) valid &= v >= 0;
+                narrow &= static_cast<std::uint64_t>(v) <= std::numeric_limits<N>::max();
+            } else {
+                if constexpr (!std::is_signed_v<Source>) {
+                    valid &= static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+                }
+                narrow &= IntArray<N, Wide>::fits(static_cast<Wide>(v));
+            }
+        }
+        done = end;
+        if (done < count && PyErr_CheckSignals() < 0) return -1;
+    }
+    if (!valid) return 0;
+    const auto copy = [&](auto& to) {
+        using T = std::remove_reference_t<decltype(to[0])>;
+        to.resize(static_cast<std::size_t>(count));
+        for (Py_ssize_t done = 0; done < count;) {
+            const Py_ssize_t end = std::min(count, done + kCopyChunk);
+            for (Py_ssize_t i = done; i < end; ++i) to[static_cast<std::size_t>(i)] = static_cast<T>(first[i]);
+            done = end;
+            if (done < count && PyErr_CheckSignals() < 0) return -1;
+        }
+        return 1;
+    };
+    out->wide = !narrow;
+    return narrow ? copy(out->narrow) : copy(out->values);
+}
+
 // 1: converted; 0: not a buffer this road takes; -1: error set.
-template <class T, bool (*Convert)(PyObject*, T*)>
-int from_buffer(PyObject* obj, std::vector<T>* out) {
+template <class N, class Wide, bool (*Convert)(PyObject*, Wide*)>
+int from_buffer(PyObject* obj, IntArray<N, Wide>* out) {
     if (!PyObject_CheckBuffer(obj)) return 0;
     const BufferRoad road = buffer_road(Py_TYPE(obj));
     if (!road.taken) return 0;
@@ -202,56 +255,35 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
     }
     const Py_ssize_t count = view.shape[0];
     const Py_ssize_t stride = view.strides != nullptr ? view.strides[0] : size;
-    int rc = 1;
+    int rc = 0;
     try {
         const unsigned char* base = static_cast<const unsigned char*>(view.buf);
-        if (size == 8 && !swap && stride == 8 && reinterpret_cast<std::uintptr_t>(base) % alignof(T) == 0) {
-            // The common case, 64-bit native, aligned and contiguous: copied
-            // into fresh storage and range-swept a chunk at a time, with a
-            // look for pending signals between chunks.
-            const T* first = reinterpret_cast<const T*>(base);
-            out->reserve(static_cast<std::size_t>(count));
-            bool in_range = true;
-            for (Py_ssize_t done = 0; done < count && rc > 0;) {
-                const Py_ssize_t end = std::min(count, done + kCopyChunk);
-                out->insert(out->end(), first + done, first + end);
-                for (Py_ssize_t i = done; i < end; ++i) {
-                    const T v = (*out)[static_cast<std::size_t>(i)];
-                    if constexpr (std::is_same_v<T, std::uint64_t>) {
-                        in_range &= !is_signed || static_cast<std::int64_t>(v) >= 0;
-                    } else {
-                        in_range &= is_signed || v >= 0;
-                    }
-                }
-                done = end;
-                if (done < count && PyErr_CheckSignals() < 0) rc = -1;
-            }
-            if (rc > 0 && in_range) {
-                PyBuffer_Release(&view);
-                return 1;
-            }
+        const bool contiguous = !swap && stride == size && reinterpret_cast<std::uintptr_t>(base) % size == 0;
+        if (contiguous && size == 8) {
+            rc = is_signed ? copy_native(reinterpret_cast<const std::int64_t*>(base), count, out)
+                           : copy_native(reinterpret_cast<const std::uint64_t*>(base), count, out);
+        } else if (contiguous && size == 4) {
+            rc = is_signed ? copy_native(reinterpret_cast<const std::int32_t*>(base), count, out)
+                           : copy_native(reinterpret_cast<const std::uint32_t*>(base), count, out);
         }
-        if (rc > 0) out->resize(static_cast<std::size_t>(count));
-        for (Py_ssize_t i = 0; i < count && rc > 0; ++i) {
-            if (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0) {
-                rc = -1;
-                break;
-            }
-            const Item e = read_element(base + i * stride, size, is_signed, swap);
-            if constexpr (std::is_same_v<T, std::uint64_t>) {
-                if (e.negative) {
-                    raise_for<T, Convert>(e);
+        if (rc == 0) {
+            // Any other layout, or a value the element road refuses (which
+            // raises its error here): element by element.
+            *out = IntArray<N, Wide>{};
+            reserve(*out, static_cast<u64>(count));
+            rc = 1;
+            for (Py_ssize_t i = 0; i < count; ++i) {
+                if (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0) {
                     rc = -1;
                     break;
                 }
-                (*out)[static_cast<std::size_t>(i)] = e.bits;
-            } else {
-                if (!e.negative && e.bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                    raise_for<T, Convert>(e);
+                const Item e = read_element(base + i * stride, size, is_signed, swap);
+                if (!representable<Wide>(e)) {
+                    raise_for<Wide, Convert>(e);
                     rc = -1;
                     break;
                 }
-                (*out)[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(e.bits);
+                append(*out, static_cast<Wide>(e.bits));
             }
         }
     } catch (const std::exception&) {
@@ -259,20 +291,17 @@ int from_buffer(PyObject* obj, std::vector<T>* out) {
         rc = -1;
     }
     PyBuffer_Release(&view);
-    if (rc < 0) {
-        out->clear();
-        out->shrink_to_fit();
-    }
+    if (rc < 0) *out = IntArray<N, Wide>{};
     return rc;
 }
 
-// Largest reservation made from a sequence's claimed length (128 MiB of
-// 64-bit values, the adjacency of a 4-million-vertex grid); longer inputs
+// Largest reservation made from a sequence's claimed length (64 MiB of
+// 32-bit values, the adjacency of a 4-million-vertex grid); longer inputs
 // grow geometrically from there.
 constexpr Py_ssize_t kMaxReserve = Py_ssize_t(1) << 24;
 
-template <class T, bool (*Element)(PyObject*, T*)>
-bool to_vector(PyObject* obj, std::vector<T>* out) {
+template <class N, class Wide, bool (*Element)(PyObject*, Wide*)>
+bool to_array(PyObject* obj, IntArray<N, Wide>* out) {
     if (PyUnicode_Check(obj)) {
         PyErr_SetString(PyExc_TypeError, "a str cannot be converted to a vector of integers");
         return false;
@@ -281,8 +310,8 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
         set_not_instance(obj, "Sequence");
         return false;
     }
-    out->clear();
-    if (const int rc = from_buffer<T, Element>(obj, out); rc != 0) return rc > 0;
+    *out = IntArray<N, Wide>{};
+    if (const int rc = from_buffer<N, Wide, Element>(obj, out); rc != 0) return rc > 0;
     const Py_ssize_t length = PyObject_Size(obj);
     if (length < 0) {
         PyErr_Clear();
@@ -291,7 +320,7 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
         // claimed 2**31 items costs no more than the cap, and whatever
         // capacity is left over once the iteration ends is given back below.
         try {
-            out->reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(length, kMaxReserve)));
+            reserve(*out, static_cast<u64>(std::min<Py_ssize_t>(length, kMaxReserve)));
         } catch (const std::exception&) {
         }
     }
@@ -300,14 +329,14 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
     bool ok = true;
     try {
         while (PyObject* item = PyIter_Next(it)) {
-            T value;
+            Wide value;
             const bool converted = Element(item, &value);
             Py_DECREF(item);
             if (!converted) {
                 ok = false;
                 break;
             }
-            out->push_back(value);
+            append(*out, value);
             // Iterating a list or tuple runs no bytecode, so nothing else
             // would notice a Ctrl-C during a long conversion.
             if (out->size() % kSignalCheckEvery == 0 && PyErr_CheckSignals() < 0) {
@@ -325,12 +354,14 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
     Py_DECREF(it);
     if (ok && PyErr_Occurred()) ok = false;  // the iterator itself failed
     if (!ok) {
-        out->clear();
-        out->shrink_to_fit();
-    } else if (out->capacity() != out->size()) {
+        *out = IntArray<N, Wide>{};
+    } else {
         // A Graph keeps exactly its lengths: growth past the hint and a hint
         // above the true length both leave spare capacity.
-        out->shrink_to_fit();
+        try {
+            shrink(*out);
+        } catch (const std::bad_alloc&) {
+        }
     }
     return ok;
 }
@@ -339,12 +370,10 @@ bool to_vector(PyObject* obj, std::vector<T>* out) {
 
 bool to_u64(PyObject* obj, std::uint64_t* out) { return element_u64(obj, out); }
 
-bool to_u64_vector(PyObject* obj, std::vector<std::uint64_t>* out) {
-    return to_vector<std::uint64_t, element_u64>(obj, out);
-}
+bool to_ids(PyObject* obj, IdArray* out) { return to_array<std::uint32_t, std::uint64_t, element_u64>(obj, out); }
 
-bool to_i64_vector(PyObject* obj, std::vector<std::int64_t>* out) {
-    return to_vector<std::int64_t, element_i64>(obj, out);
+bool to_weights(PyObject* obj, WeightArray* out) {
+    return to_array<std::int32_t, std::int64_t, element_i64>(obj, out);
 }
 
 void set_not_instance(PyObject* obj, const char* expected) {

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "base/cancel.h"
+#include "graph/stored.h"
 
 namespace dravik::py {
 
 // Each returns false with a Python error set.
 bool to_u64(PyObject* obj, std::uint64_t* out);
-bool to_u64_vector(PyObject* obj, std::vector<std::uint64_t>* out);
-bool to_i64_vector(PyObject* obj, std::vector<std::int64_t>* out);
+// Vectors of unsigned 64-bit values (ids, offsets, part ids) and of signed
+// 64-bit values (weights), each kept in 32 bits while every value fits.
+bool to_ids(PyObject* obj, IdArray* out);
+bool to_weights(PyObject* obj, WeightArray* out);
 
 // The "'T' object is not an instance of 'Name'" refusal (the None form for
 // None), as a TypeError.

@@ -19,11 +19,10 @@ constexpr Signature kEdgeCutSignature = {"Graph.edge_cut()", kEdgeCutParams, 1, 
 
 // The three length rules, in order; false with the ValueError of the first
 // one broken.
-bool check_lengths(u64 n, const std::vector<u64>& xadj, const std::vector<u64>& adjncy,
-                   const std::vector<i64>* adjwgt, const std::vector<i64>* vwgt) {
-    std::string broken = xadj_length_violation(n, xadj.size());
-    if (broken.empty() && adjwgt != nullptr) broken = adjwgt_length_violation(adjncy.size(), adjwgt->size());
-    if (broken.empty() && vwgt != nullptr) broken = vwgt_length_violation(n, vwgt->size());
+bool check_lengths(const StoredGraph& g) {
+    std::string broken = xadj_length_violation(g.n, g.xadj.size());
+    if (broken.empty() && g.has_adjwgt) broken = adjwgt_length_violation(g.adjncy.size(), g.adjwgt.size());
+    if (broken.empty() && g.has_vwgt) broken = vwgt_length_violation(g.n, g.vwgt.size());
     if (broken.empty()) return true;
     PyErr_SetString(PyExc_ValueError, broken.c_str());
     return false;
@@ -36,9 +35,10 @@ bool check_lengths(u64 n, const std::vector<u64>& xadj, const std::vector<u64>& 
 PyObject* graph_alloc(PyTypeObject* type, Py_ssize_t nitems) {
     PyObject* self = PyType_GenericAlloc(type, nitems);
     if (self == nullptr) return nullptr;
-    Graph* g = new (&reinterpret_cast<PyGraph*>(self)->graph) Graph();
+    StoredGraph* g = new (&reinterpret_cast<PyGraph*>(self)->graph) StoredGraph();
     try {
-        g->xadj.push_back(0);
+        reserve(g->xadj, 1);  // exactly one offset, as the constructor keeps it
+        append(g->xadj, u64(0));
     } catch (const std::bad_alloc&) {
         Py_DECREF(self);  // the graph is constructed, so dealloc is sound
         return PyErr_NoMemory();
@@ -50,22 +50,16 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* arg[5];
     if (!bind(kNewSignature, args, kwargs, arg)) return nullptr;
     try {
-        u64 n = 0;
-        std::vector<u64> xadj, adjncy;
-        std::vector<i64> adjwgt, vwgt;
-        const bool has_adjwgt = arg[3] != nullptr && arg[3] != Py_None;
-        const bool has_vwgt = arg[4] != nullptr && arg[4] != Py_None;
-        if (!to_u64(arg[0], &n)) return add_processing_note("n"), nullptr;
-        if (!to_u64_vector(arg[1], &xadj)) return add_processing_note("xadj"), nullptr;
-        if (!to_u64_vector(arg[2], &adjncy)) return add_processing_note("adjncy"), nullptr;
-        if (has_adjwgt && !to_i64_vector(arg[3], &adjwgt)) return add_processing_note("adjwgt"), nullptr;
-        if (has_vwgt && !to_i64_vector(arg[4], &vwgt)) return add_processing_note("vwgt"), nullptr;
-        if (!check_lengths(n, xadj, adjncy, has_adjwgt ? &adjwgt : nullptr, has_vwgt ? &vwgt : nullptr)) {
-            return nullptr;
-        }
-        Graph g = new_graph(n, std::move(xadj), std::move(adjncy));
-        if (has_adjwgt) g = with_adjwgt(std::move(g), std::move(adjwgt));
-        if (has_vwgt) g = with_vwgt(std::move(g), std::move(vwgt));
+        StoredGraph g;
+        g.has_adjwgt = arg[3] != nullptr && arg[3] != Py_None;
+        g.has_vwgt = arg[4] != nullptr && arg[4] != Py_None;
+        if (!to_u64(arg[0], &g.n)) return add_processing_note("n"), nullptr;
+        if (!to_ids(arg[1], &g.xadj)) return add_processing_note("xadj"), nullptr;
+        if (!to_ids(arg[2], &g.adjncy)) return add_processing_note("adjncy"), nullptr;
+        if (g.has_adjwgt && !to_weights(arg[3], &g.adjwgt)) return add_processing_note("adjwgt"), nullptr;
+        if (g.has_vwgt && !to_weights(arg[4], &g.vwgt)) return add_processing_note("vwgt"), nullptr;
+        if (!check_lengths(g)) return nullptr;
+        settle_widths(g);
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) return nullptr;
         reinterpret_cast<PyGraph*>(self)->graph = std::move(g);
@@ -78,14 +72,15 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 void graph_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
-    reinterpret_cast<PyGraph*>(self)->graph.~Graph();
+    reinterpret_cast<PyGraph*>(self)->graph.~StoredGraph();
     type->tp_free(self);
     Py_DECREF(type);
 }
 
 PyObject* graph_repr(PyObject* self) {
-    const Graph& g = reinterpret_cast<PyGraph*>(self)->graph;
-    return PyUnicode_FromFormat("Graph(n=%llu, edges=%zu)", static_cast<unsigned long long>(g.n), g.adjncy.size());
+    const StoredGraph& g = reinterpret_cast<PyGraph*>(self)->graph;
+    return PyUnicode_FromFormat("Graph(n=%llu, edges=%llu)", static_cast<unsigned long long>(g.n),
+                                static_cast<unsigned long long>(g.adjncy.size()));
 }
 
 PyObject* graph_get_n(PyObject* self, void*) {
@@ -96,8 +91,8 @@ PyObject* graph_edge_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     PyObject* arg[1];
     if (!bind(kEdgeCutSignature, args, PyVectorcall_NARGS(nargs), kwnames, arg)) return nullptr;
     try {
-        std::vector<u64> part;
-        if (!to_u64_vector(arg[0], &part)) return add_processing_note("part"), nullptr;
+        IdArray part;
+        if (!to_ids(arg[0], &part)) return add_processing_note("part"), nullptr;
         const CancellationScope scope(kStopOnSignal);
         const i64 cut = edge_cut(reinterpret_cast<PyGraph*>(self)->graph, part);
         return PyLong_FromLongLong(cut);
@@ -107,13 +102,12 @@ PyObject* graph_edge_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     }
 }
 
-// The instance and the storage its vectors hold (their capacity, which the
-// constructor keeps equal to their length), so memory profilers see it.
+// The instance and the storage its arrays hold (their capacity, which the
+// constructor keeps equal to their length, at the width they are stored
+// in), so memory profilers see it.
 PyObject* graph_sizeof(PyObject* self, PyObject*) {
-    const Graph& g = reinterpret_cast<PyGraph*>(self)->graph;
-    const std::size_t bytes = static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) +
-                              sizeof(u64) * (g.xadj.capacity() + g.adjncy.capacity()) +
-                              sizeof(i64) * (g.adjwgt.capacity() + g.vwgt.capacity());
+    const StoredGraph& g = reinterpret_cast<PyGraph*>(self)->graph;
+    const std::size_t bytes = static_cast<std::size_t>(Py_TYPE(self)->tp_basicsize) + stored_bytes(g);
     return PyLong_FromSize_t(bytes);
 }
 

@@ -1,16 +1,17 @@
-// The Python class Graph: one immutable core graph per instance.
+// The Python class Graph: one immutable core graph per instance, stored as
+// compactly as its values allow (graph/stored.h).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "graph/graph.h"
+#include "graph/stored.h"
 
 namespace dravik::py {
 
 struct PyGraph {
     PyObject_HEAD
-    Graph graph;
+    StoredGraph graph;
 };
 
 // The class object, created once per process on first need; nullptr with an

@@ -4,6 +4,11 @@
 
 namespace dravik {
 
+std::pair<i64, std::vector<u64>> partition(const StoredGraph& g, u64 nparts, const Cancellation& cancel) {
+    const CancellationScope scope(cancel);
+    return part_kway(g, nparts);
+}
+
 std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts, const Cancellation& cancel) {
     const CancellationScope scope(cancel);
     return part_kway(g, nparts);

@@ -6,12 +6,15 @@
 
 #include "base/cancel.h"
 #include "graph/graph.h"
+#include "graph/stored.h"
 
 namespace dravik {
 
 // Splits the vertices of `g` into `nparts` parts; returns (edge cut, part).
 // `cancel` is asked every few milliseconds of work; when it answers true the
 // call throws Cancelled and leaves nothing behind.
+std::pair<i64, std::vector<u64>> partition(const StoredGraph& g, u64 nparts, const Cancellation& cancel = {});
+// The same for a Graph (as the tests build them).
 std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts, const Cancellation& cancel = {});
 
 }  // namespace dravik

@@ -203,8 +203,8 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
 // ascending, no self loops, so that the heaviest entry is simply the
 // heaviest neighbour): any coarse level, or the input when `canonical`. An
 // asymmetric graph keeps every level explicit.
-template <class I, class W>
-Hierarchy<I, W> coarsen_hierarchy(const InputView& in, u64 target, bool symmetric, bool canonical) {
+template <class I, class W, class G>
+Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool canonical) {
     Hierarchy<I, W> h;
     PodArray<unsigned char> matched;
     u64 n = in.n;

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "base/cancel.h"
+#include "graph/edge_cut.h"
 
 namespace dravik {
 
@@ -72,29 +72,6 @@ Graph with_vwgt(Graph g, std::vector<i64> vwgt) {
 
 Graph clone(const Graph& g) { return g; }
 
-i64 edge_cut(const Graph& g, std::span<const u64> part) {
-    // Summed in 128 bits: only the halved total has to fit in 64 bits, so a
-    // cut of 2^62 made of two entries of 2^62 each is measured, not refused.
-    __int128 sum = 0;
-    Ticker tick;
-    for (u64 u = 0; u < g.n; ++u) {
-        const u64 deg = g.degree(u);
-        tick(deg + 1);
-        if (deg == 0) continue;
-        const u64 base = g.xadj[u];
-        for (u64 i = 0; i < deg; ++i) {
-            const u64 e = base + i;
-            const u64 v = at(g.adjncy, e, "adjncy");
-            if (at(part, u, "part") != at(part, v, "part")) {
-                sum += g.edge_weight(e);
-            }
-        }
-    }
-    const __int128 half = sum / 2;
-    if (half > std::numeric_limits<i64>::max() || half < std::numeric_limits<i64>::min()) {
-        fail_overflow("edge cut");
-    }
-    return static_cast<i64>(half);
-}
+i64 edge_cut(const Graph& g, std::span<const u64> part) { return edge_cut_of<true, u64, i64, u64>(csr_of(g), part); }
 
 }  // namespace dravik

@@ -1,21 +1,95 @@
-// The one sweep that lets the fast stages index without bounds tests.
+// The one sweep that lets the fast stages index without bounds tests, and
+// what it learns of the lists on the way.
 #pragma once
 
+#include <limits>
+#include <string>
+
+#include "base/cancel.h"
+#include "graph/csr.h"
 #include "graph/graph.h"
 
 namespace dravik {
 
-// Checks everything the fast stages rely on so that their inner loops can
-// index without tests: offsets non-decreasing, every non-empty range inside
-// adjncy (and adjwgt when present), every neighbour below n, vwgt empty or
-// n long, and the absolute weight sums inside the signed 64-bit range (so
-// that no partial sum of any stage can overflow). Fails with an internal
-// failure naming what is wrong. Returns the two absolute sums, which bound
-// every sum any stage forms.
+// The absolute weight sums: if they fit, so does every partial sum any stage
+// can form (part weights, connections, gains, coarse weights, cuts).
 struct WeightBounds {
     u64 abs_edges = 0;
     u64 abs_vertices = 0;
 };
+
+struct Validation {
+    WeightBounds bounds;
+    bool sorted = true;     // every list sorted by (neighbour, weight)
+    bool canonical = true;  // every list strictly ascending, without self loops
+};
+
+// Checks everything the fast stages rely on so that their inner loops can
+// index without tests: xadj of n + 1 offsets, offsets non-decreasing where a
+// range is not empty, every non-empty range inside adjncy (and adjwgt when
+// present), every neighbour below n, vwgt absent or at least n long, and
+// the absolute weight sums inside the signed 64-bit range. Fails with an
+// internal failure naming what is wrong.
+template <class I, class W>
+Validation validate(const Csr<I, W>& g) {
+    if (std::string broken = xadj_length_violation(g.n, g.xadj_length); !broken.empty()) {
+        throw InternalFailure(broken);
+    }
+    if (g.vwgt != nullptr && g.vwgt_length < g.n) fail_index("vwgt", g.vwgt_length, g.vwgt_length);
+    const u64 m = g.adjncy_length;
+    const bool weighted = g.adjwgt != nullptr;
+    Validation out;
+    u64 abs_edges = 0;
+    constexpr u64 limit = static_cast<u64>(std::numeric_limits<i64>::max());
+    Ticker tick;
+    for (u64 u = 0; u < g.n; ++u) {
+        const u64 s = g.xadj[u];
+        const u64 t = g.xadj[u + 1];
+        tick(1);
+        if (s == t) continue;
+        if (s > t) {
+            throw InternalFailure("xadj decreases at vertex " + std::to_string(u) + " (" + std::to_string(s) +
+                                  " > " + std::to_string(t) + ")");
+        }
+        if (t > m) fail_index("adjncy", m, m);
+        if (weighted && t > g.adjwgt_length) fail_index("adjwgt", g.adjwgt_length, g.adjwgt_length);
+        tick(t - s);
+        u64 previous = 0;
+        for (u64 e = s; e < t; ++e) {
+            const u64 v = static_cast<u64>(g.adjncy[e]);
+            if (v >= g.n) fail_index("vertex", v, g.n);
+            // The shape of the list, for the symmetry test and the grouped
+            // levels: sorted by (neighbour, weight), strictly ascending.
+            out.canonical = out.canonical && v != u && (e == s || previous < v);
+            out.sorted = out.sorted && (e == s || previous < v ||
+                                        (previous == v && (!weighted || g.adjwgt[e - 1] <= g.adjwgt[e])));
+            previous = v;
+            if (weighted) {
+                const i64 w = static_cast<i64>(g.adjwgt[e]);
+                const u64 a = w < 0 ? u64(0) - static_cast<u64>(w) : static_cast<u64>(w);
+                if (a > limit - abs_edges) fail_overflow("sum of edge weights");
+                abs_edges += a;
+            }
+        }
+        if (!weighted && t - s > limit - abs_edges) fail_overflow("sum of edge weights");
+        if (!weighted) abs_edges += t - s;
+    }
+    u64 abs_vertices = g.n;
+    if (g.vwgt != nullptr) {
+        abs_vertices = 0;
+        for (u64 u = 0; u < g.n; ++u) {
+            const i64 w = static_cast<i64>(g.vwgt[u]);
+            const u64 a = w < 0 ? u64(0) - static_cast<u64>(w) : static_cast<u64>(w);
+            if (a > limit - abs_vertices) fail_overflow("sum of vertex weights");
+            abs_vertices += a;
+        }
+    }
+    out.bounds = {abs_edges, abs_vertices};
+    return out;
+}
+
+// The same for a Graph; returns the absolute sums, which bound every sum any
+// stage forms.
 WeightBounds validate_for_partitioning(const Graph& g);
 
 // The widths of a call's coarse levels: 32-bit ids and offsets when the

@@ -1,47 +1,97 @@
 #include "kway/part_kway.h"
 
-#include <algorithm>
-#include <limits>
+#include <type_traits>
 
-#include "coarsen/hierarchy.h"
+#include "graph/edge_cut.h"
 #include "graph/symmetry.h"
 #include "graph/validate.h"
-#include "kway/uncoarsen.h"
+#include "kway/multilevel.h"
+#include "partition/initial_partition.h"
 
 namespace dravik {
 
 namespace {
 
-template <class I, class W>
-std::pair<i64, std::vector<u64>> run(const Graph& input, u64 nparts, u64 passes, bool symmetric, bool canonical) {
-    // The algorithm's coarsening target and pass cap.
-    const u64 target = std::max<u64>(20, 2 * nparts);
-    Hierarchy<I, W> h = coarsen_hierarchy<I, W>(view_of(input), target, symmetric, canonical);
-    std::vector<u64> part = uncoarsen(input, h, nparts, passes, symmetric);
-    const i64 cut = edge_cut(input, part);
-    return {cut, std::move(part)};
+// A copy of the arrays in 64 bits, for an input stored in 32-bit ids whose
+// coarse levels need 64-bit ones (more than 4 billion vertices or entries).
+struct WideCopy {
+    std::vector<u64> xadj, adjncy;
+    std::vector<i64> adjwgt, vwgt;
+    Csr<u64, i64> csr;
+};
+
+template <class I0, class W0>
+void copy_wide(const Csr<I0, W0>& g, WideCopy& out) {
+    out.xadj.assign(g.xadj, g.xadj + g.xadj_length);
+    out.adjncy.assign(g.adjncy, g.adjncy + g.adjncy_length);
+    if (g.adjwgt != nullptr) out.adjwgt.assign(g.adjwgt, g.adjwgt + g.adjwgt_length);
+    if (g.vwgt != nullptr) out.vwgt.assign(g.vwgt, g.vwgt + g.vwgt_length);
+    out.csr.n = g.n;
+    out.csr.xadj = out.xadj.data();
+    out.csr.xadj_length = out.xadj.size();
+    out.csr.adjncy = out.adjncy.data();
+    out.csr.adjncy_length = out.adjncy.size();
+    if (g.adjwgt != nullptr) {
+        out.csr.adjwgt = out.adjwgt.data();
+        out.csr.adjwgt_length = out.adjwgt.size();
+    }
+    if (g.vwgt != nullptr) {
+        out.csr.vwgt = out.vwgt.data();
+        out.csr.vwgt_length = out.vwgt.size();
+    }
 }
 
-}  // namespace
-
-std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) { return part_kway_with_passes(g, nparts, 10); }
-
-std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes) {
+template <class I0, class W0>
+std::pair<i64, std::vector<u64>> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes) {
     const u64 n = g.n;
     if (n == 0) return {0, {}};
     if (nparts < 2) return {0, std::vector<u64>(n, 0)};
     if (nparts >= n) {
         std::vector<u64> identity(n);
         for (u64 v = 0; v < n; ++v) identity[v] = v;
-        const i64 cut = edge_cut(g, identity);
+        const i64 cut = edge_cut_of<true>(g, std::span<const u64>(identity));
         return {cut, std::move(identity)};
     }
-    const WeightBounds bounds = validate_for_partitioning(g);
-    const bool symmetric = is_symmetric(g);
-    const bool canonical = symmetric && strictly_ascending_without_loops(g);
-    return with_coarse_widths(coarse_widths(n, g.adjncy.size(), bounds), [&]<class I, class W>() {
-        return run<I, W>(g, nparts, passes, symmetric, canonical);
-    });
+    const Validation checked = validate(g);
+    const View<I0, W0> in = g.view();
+    if (in.entries() == 0) {
+        // A graph without entries: no pass forms a pair and no move has a
+        // neighbour in another part, so the initial partition is the result
+        // (every growth run of it cuts 0) and the cut is 0.
+        std::vector<u64> part(n);
+        partition_without_entries(g.vwgt, 0, n, nparts, 0, part.data());
+        return {0, std::move(part)};
+    }
+    const bool symmetric = is_symmetric(in, checked.sorted);
+    const bool canonical = symmetric && checked.canonical;
+    const CoarseWidths widths = coarse_widths(n, g.adjncy_length, checked.bounds);
+    if constexpr (std::is_same_v<I0, u64>) {
+        return run_multilevel<u64, i64>(g, nparts, passes, symmetric, canonical);
+    } else {
+        if (!widths.ids32) {
+            WideCopy wide;
+            copy_wide(g, wide);
+            return run_multilevel<u64, i64>(wide.csr, nparts, passes, symmetric, canonical);
+        }
+        if constexpr (std::is_same_v<W0, i32>) {
+            if (widths.weights32) return run_multilevel<u32, i32>(g, nparts, passes, symmetric, canonical);
+        }
+        return run_multilevel<u32, i64>(g, nparts, passes, symmetric, canonical);
+    }
+}
+
+}  // namespace
+
+std::pair<i64, std::vector<u64>> part_kway(const StoredGraph& g, u64 nparts) {
+    return with_csr(g, [&](const auto& c) { return kway(c, nparts, 10); });
+}
+
+std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) { return part_kway_with_passes(g, nparts, 10); }
+
+std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes) {
+    // The driver runs on the narrowest storage, as the module's graphs are.
+    const StoredGraph stored = stored_of(g);
+    return with_csr(stored, [&](const auto& c) { return kway(c, nparts, passes); });
 }
 
 }  // namespace dravik

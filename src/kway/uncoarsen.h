@@ -29,6 +29,7 @@
 #include "coarsen/checks.h"
 #include "coarsen/hierarchy.h"
 #include "coarsen/tuning.h"
+#include "graph/csr.h"
 #include "graph/transpose.h"
 #include "partition/initial_partition.h"
 #include "refine/refiner.h"
@@ -145,10 +146,11 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
 }
 
 // Partitions the coarsest level of `h` and carries the parts back to the
-// input graph, refining at every level with at most `passes` passes.
-template <class I, class W>
-std::vector<u64> uncoarsen(const Graph& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
-    const InputView in = view_of(input);
+// input graph (validated), refining at every level with at most `passes`
+// passes.
+template <class I, class W, class I0, class W0>
+std::vector<u64> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
+    const View<I0, W0> in = input.view();
     std::vector<Level<I, W>>& levels = h.levels;
     std::vector<u64> final_part;
     std::vector<unsigned char> tabled;
@@ -158,7 +160,9 @@ std::vector<u64> uncoarsen(const Graph& input, Hierarchy<I, W>& h, u64 nparts, u
         if (h.grouped) {
             refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
         } else {
-            final_part = initial_partition(input, nparts);
+            // No level at all: a small graph, or one whose first pass formed
+            // no pair. The initial partition reads a Graph.
+            final_part = initial_partition(to_graph(in), nparts);
             refine_level(in, final_part.data(), nparts, passes, symmetric, nullptr, nullptr);
         }
         return final_part;

@@ -15,40 +15,6 @@ namespace {
 
 constexpr u64 kNone = std::numeric_limits<u64>::max();
 
-// Recursive bisection of a graph without entries, whose vertices are
-// `first` .. `last` - 1 of `weights` (unit weights when null), into parts
-// first_part, first_part + 1, ...: every growth run cuts 0, so the one from
-// seed 0 wins, and it takes vertices in id order, so side 0 is a range of
-// ids up to `side1`; both sides are again without entries.
-void partition_edgeless(const i64* weights, u64 first, u64 last, u64 nparts, u64 first_part, u64* out) {
-    const u64 n = last - first;
-    if (n == 0) return;
-    if (nparts < 2) {
-        std::fill(out + first, out + last, first_part);
-        return;
-    }
-    u64 side1 = first + 1;
-    if (n == 1) {
-        side1 = last;
-    } else if (weights == nullptr) {
-        side1 = first + std::max<u64>(1, n / 2);
-    } else {
-        i64 total = 0;
-        for (u64 v = first; v < last; ++v) total += weights[v];
-        const i64 target = total / 2;
-        i64 sum = weights[first];
-        while (sum < target && side1 < last) sum += weights[side1++];
-    }
-    if (nparts == 2) {
-        std::fill(out + first, out + side1, first_part);
-        std::fill(out + side1, out + last, first_part + 1);
-        return;
-    }
-    const u64 k0 = nparts / 2;
-    partition_edgeless(weights, first, side1, k0, first_part, out);
-    partition_edgeless(weights, side1, last, nparts - k0, first_part + k0, out);
-}
-
 bool edgeless(const Graph& g) {
     for (u64 v = 0; v < g.n; ++v) {
         if (g.xadj[v + 1] != g.xadj[v]) return false;
@@ -87,7 +53,7 @@ std::vector<u64> initial_partition(const Graph& g, u64 nparts) {
     if (edgeless(g)) {
         if (!g.vwgt.empty() && g.vwgt.size() < n) fail_index("vwgt", g.vwgt.size(), g.vwgt.size());
         std::vector<u64> part(n);
-        partition_edgeless(g.vwgt.empty() ? nullptr : g.vwgt.data(), 0, n, nparts, 0, part.data());
+        partition_without_entries(g.vwgt.empty() ? nullptr : g.vwgt.data(), 0, n, nparts, 0, part.data());
         return part;
     }
     std::vector<u64> bis = initial_bisection(g);

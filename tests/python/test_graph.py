@@ -571,15 +571,24 @@ def test_edge_cut_internal_failures(args, part):
 
 # -- memory accounting ------------------------------------------------------
 
-def test_getsizeof_counts_the_vectors():
+def test_getsizeof_counts_the_vectors_at_their_width():
+    # Ids and offsets take 4 bytes each while every one of them fits 32 bits,
+    # 8 once one does not; weights likewise (and 8 whenever the ids are). The
+    # base size is the same for all graphs.
     empty = sys.getsizeof(Graph(0, [0], []))
     n, entries = 50, 4 * 50
-    ring = (n, list(range(0, entries + 1, 4)), [(u + d) % n for u in range(n) for d in (1, 2, -1, -2)])
-    plain = sys.getsizeof(Graph(*ring))
-    weighted = sys.getsizeof(Graph(*ring, adjwgt=[1] * entries, vwgt=[1] * n))
-    # Every stored int is 8 bytes; the base size is the same for all graphs.
-    assert plain - empty == 8 * (n + entries)
-    assert weighted - plain == 8 * (entries + n)
+    xadj = list(range(0, entries + 1, 4))
+    adjncy = [(u + d) % n for u in range(n) for d in (1, 2, -1, -2)]
+    plain = sys.getsizeof(Graph(n, xadj, adjncy))
+    weighted = sys.getsizeof(Graph(n, xadj, adjncy, adjwgt=[1] * entries, vwgt=[1] * n))
+    assert plain - empty == 4 * (n + entries)
+    assert weighted - plain == 4 * (entries + n)
+    heavy = sys.getsizeof(Graph(n, xadj, adjncy, adjwgt=[1] * (entries - 1) + [2**31], vwgt=[1] * n))
+    assert heavy - plain == 8 * (entries + n)
+    far = sys.getsizeof(Graph(n, xadj, adjncy[:-1] + [2**32]))
+    assert far - empty == 8 * (n + entries) + 4
+    edge = sys.getsizeof(Graph(n, xadj, adjncy[:-1] + [2**32 - 1]))
+    assert edge == plain
 
 
 class LyingList(list):
