@@ -72,6 +72,12 @@ bool is_symmetric(const View<I, W>& g, bool sorted) {
     using namespace symmetry_detail;
     using Pair = std::pair<u64, i64>;
     const auto weight = [&](u64 e) { return static_cast<i64>(g.ew(e)); };
+    if (sorted && g.adjwgt == nullptr) {
+        // Without weights an entry is its neighbour alone.
+        return symmetric_sorted<u64>(
+            g, [&](u64 e) { return static_cast<u64>(g.adjncy[e]); }, [](u64 v, u64) { return v; },
+            [](u64 k) { return k; });
+    }
     if (sorted) {
         return symmetric_sorted<Pair>(
             g, [&](u64 e) { return Pair{static_cast<u64>(g.adjncy[e]), weight(e)}; },

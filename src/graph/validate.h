@@ -41,39 +41,63 @@ Validation validate(const Csr<I, W>& g) {
     Validation out;
     u64 abs_edges = 0;
     constexpr u64 limit = static_cast<u64>(std::numeric_limits<i64>::max());
+    // The shape of the lists, for the symmetry test and the grouped levels:
+    // strictly ascending without self loops (canonical), or at least sorted
+    // by (neighbour, weight). Kept in locals and tested after each list, so
+    // that the loop over the entries stays free of branches.
+    bool canonical = true, sorted = true;
     Ticker tick;
     for (u64 u = 0; u < g.n; ++u) {
         const u64 s = g.xadj[u];
         const u64 t = g.xadj[u + 1];
-        tick(1);
-        if (s == t) continue;
+        if (s == t) {
+            tick(1);
+            continue;
+        }
         if (s > t) {
             throw InternalFailure("xadj decreases at vertex " + std::to_string(u) + " (" + std::to_string(s) +
                                   " > " + std::to_string(t) + ")");
         }
         if (t > m) fail_index("adjncy", m, m);
         if (weighted && t > g.adjwgt_length) fail_index("adjwgt", g.adjwgt_length, g.adjwgt_length);
-        tick(t - s);
-        u64 previous = 0;
-        for (u64 e = s; e < t; ++e) {
+        tick(t - s + 1);
+        u64 previous = static_cast<u64>(g.adjncy[s]);
+        bool in_range = previous < g.n, no_loop = previous != u, ascending = true, rising = true;
+        for (u64 e = s + 1; e < t; ++e) {
             const u64 v = static_cast<u64>(g.adjncy[e]);
-            if (v >= g.n) fail_index("vertex", v, g.n);
-            // The shape of the list, for the symmetry test and the grouped
-            // levels: sorted by (neighbour, weight), strictly ascending.
-            out.canonical = out.canonical && v != u && (e == s || previous < v);
-            out.sorted = out.sorted && (e == s || previous < v ||
-                                        (previous == v && (!weighted || g.adjwgt[e - 1] <= g.adjwgt[e])));
+            in_range &= v < g.n;
+            no_loop &= v != u;
+            ascending &= previous < v;
+            rising &= previous <= v;
             previous = v;
-            if (weighted) {
+        }
+        canonical = canonical && ascending && no_loop;
+        if (sorted && !ascending) {
+            // Repeated neighbours: sorted if their weights do not decrease.
+            bool list_sorted = rising;
+            for (u64 e = s + 1; e < t && list_sorted && weighted; ++e) {
+                if (g.adjncy[e - 1] == g.adjncy[e]) list_sorted = g.adjwgt[e - 1] <= g.adjwgt[e];
+            }
+            sorted = list_sorted;
+        }
+        if (!in_range || weighted) {
+            // Entry by entry, so that of several faults the first in entry
+            // order is the one reported.
+            for (u64 e = s; e < t; ++e) {
+                if (static_cast<u64>(g.adjncy[e]) >= g.n) fail_index("vertex", static_cast<u64>(g.adjncy[e]), g.n);
+                if (!weighted) continue;
                 const i64 w = static_cast<i64>(g.adjwgt[e]);
                 const u64 a = w < 0 ? u64(0) - static_cast<u64>(w) : static_cast<u64>(w);
                 if (a > limit - abs_edges) fail_overflow("sum of edge weights");
                 abs_edges += a;
             }
+        } else {
+            if (t - s > limit - abs_edges) fail_overflow("sum of edge weights");
+            abs_edges += t - s;
         }
-        if (!weighted && t - s > limit - abs_edges) fail_overflow("sum of edge weights");
-        if (!weighted) abs_edges += t - s;
     }
+    out.canonical = canonical;
+    out.sorted = sorted;
     u64 abs_vertices = g.n;
     if (g.vwgt != nullptr) {
         abs_vertices = 0;

@@ -44,8 +44,8 @@ namespace dravik {
 // when null); when
 // `tabled` is given, it receives which vertices ended with a table.
 template <class G, class P>
-void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const std::vector<u64>* touching,
-                  std::vector<unsigned char>* tabled) {
+void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const PodArray<u64>* touching,
+                  PodArray<unsigned char>* tabled) {
     Transposed rev;
     if (!symmetric) rev = transpose(g);
     const CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
@@ -61,8 +61,8 @@ void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, c
 // Projects the parts of a level onto the next finer graph, and lists the
 // finer vertices whose coarse vertex had a table.
 template <class I, class P, class Q>
-void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<unsigned char>& tabled, P* fine_part,
-             std::vector<u64>& touching) {
+void project(const PodArray<I>& cmap, const Q* coarse_part, const PodArray<unsigned char>& tabled, P* fine_part,
+             PodArray<u64>& touching) {
     touching.clear();
     Ticker tick;
     for (u64 v = 0; v < cmap.size(); ++v) {
@@ -79,7 +79,7 @@ void project(const PodArray<I>& cmap, const Q* coarse_part, const std::vector<un
 // they read the subtree sums `sums`.
 template <class G, class I, class W, class P, class Sums>
 void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& groups, Sums* sums, u64 nparts,
-                           u64 passes, P* part, std::vector<unsigned char>* tabled) {
+                           u64 passes, P* part, PodArray<unsigned char>* tabled) {
     using Topo = GroupTopology<G, I, W, Sums>;
     const Topo topo{base, groups, sums};
     Refiner<Topo, P> refiner;
@@ -120,7 +120,7 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
 // base vertices have a table).
 template <class G, class I, class W, class P>
 void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
-                    std::vector<unsigned char>* tabled) {
+                    PodArray<unsigned char>* tabled) {
     Groups<I, W> groups;
     replay_merges(base, h, groups);
     DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
@@ -153,8 +153,8 @@ std::vector<u64> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 npa
     const View<I0, W0> in = input.view();
     std::vector<Level<I, W>>& levels = h.levels;
     std::vector<u64> final_part;
-    std::vector<unsigned char> tabled;
-    std::vector<u64> touching;
+    PodArray<unsigned char> tabled;
+    PodArray<u64> touching;
     if (levels.empty()) {
         final_part.resize(input.n);
         if (h.grouped) {
