@@ -40,13 +40,13 @@ private:
     std::vector<PyObject*> items_;
 };
 
-PyObject* to_list(const std::vector<u64>& part, u64 nparts) {
+PyObject* to_list(const IdArray& part, u64 nparts) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(part.size()));
     if (list == nullptr) return nullptr;
     // With nparts >= n every vertex has a part of its own: nothing to share.
     IntCache ints(nparts < part.size() ? nparts : 0);
     for (std::size_t i = 0; i < part.size(); ++i) {
-        PyObject* item = ints.get(part[i]);
+        PyObject* item = ints.get(part.get(i));
         // Items still unset when the list is released are NULL, which its
         // deallocation skips.
         if (item == nullptr || (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0)) {

@@ -4,7 +4,7 @@
 
 namespace dravik {
 
-std::pair<i64, std::vector<u64>> partition(const StoredGraph& g, u64 nparts, const Cancellation& cancel) {
+std::pair<i64, IdArray> partition(const StoredGraph& g, u64 nparts, const Cancellation& cancel) {
     const CancellationScope scope(cancel);
     return part_kway(g, nparts);
 }

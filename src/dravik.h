@@ -13,7 +13,8 @@ namespace dravik {
 // Splits the vertices of `g` into `nparts` parts; returns (edge cut, part).
 // `cancel` is asked every few milliseconds of work; when it answers true the
 // call throws Cancelled and leaves nothing behind.
-std::pair<i64, std::vector<u64>> partition(const StoredGraph& g, u64 nparts, const Cancellation& cancel = {});
+// The part ids come in the width of the graph's own ids (graph/stored.h).
+std::pair<i64, IdArray> partition(const StoredGraph& g, u64 nparts, const Cancellation& cancel = {});
 // The same for a Graph (as the tests build them).
 std::pair<i64, std::vector<u64>> partition(const Graph& g, u64 nparts, const Cancellation& cancel = {});
 

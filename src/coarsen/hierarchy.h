@@ -93,7 +93,7 @@ enum class ExplicitPass {
 template <class C, class I, class W>
 ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b) {
     Matching<I> m;
-    match(c, m, b.matched);
+    match(c, m, b.matched, true);
     if (m.coarse_n >= c.n) return ExplicitPass::none_paired;
     const u64 before = h.merged_y.size();
     for (u64 k = 0; k < m.coarse_n; ++k) {
@@ -211,9 +211,9 @@ Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool 
     while (n > target) {
         Matching<I> m;
         if (h.levels.empty()) {
-            match(in, m, matched);
+            match(in, m, matched, false);
         } else {
-            match(base_of(h), m, matched);
+            match(base_of(h), m, matched, false);
         }
         if (m.coarse_n >= n) break;
         const CoarsenTuning& tuning = coarsen_tuning();

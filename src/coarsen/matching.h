@@ -9,7 +9,8 @@
 //   * members[2c] is the lower member of coarse vertex c (the one that
 //     chose), members[2c + 1] its partner or kNone;
 //   * pair_w[c] is, for a pair, the weight of the entry it was formed
-//     across (the merge weight the grouped levels log).
+//     across (the merge weight the grouped levels log; filled only when
+//     asked for, since explicit levels do not need it).
 #pragma once
 
 #include <limits>
@@ -35,13 +36,13 @@ struct Matching {
 // 0 (the best starts at -1 and must be exceeded). `matched` is scratch, kept
 // by the caller so that a level does not pay for fresh pages.
 template <class G, class I>
-void match(const G& g, Matching<I>& m, PodArray<unsigned char>& matched_flags) {
+void match(const G& g, Matching<I>& m, PodArray<unsigned char>& matched_flags, bool pair_weights) {
     const u64 n = g.n;
     matched_flags.assign(n, 0);
     unsigned char* matched = matched_flags.data();
     m.cmap.resize(n);
     m.members.resize(2 * n);
-    m.pair_w.resize(n);
+    if (pair_weights) m.pair_w.resize(n);
     I* cmap = m.cmap.data();
     I* members = m.members.data();
     u64 next = 0;
@@ -76,7 +77,7 @@ void match(const G& g, Matching<I>& m, PodArray<unsigned char>& matched_flags) {
         cmap[u] = static_cast<I>(next);
         members[2 * next] = static_cast<I>(u);
         members[2 * next + 1] = Matching<I>::kNone;
-        m.pair_w[next] = g.adjwgt != nullptr ? best : 1;
+        if (pair_weights) m.pair_w[next] = g.adjwgt != nullptr ? best : 1;
         if (partner != ~u64(0)) {
             matched[partner] = 1;
             cmap[partner] = static_cast<I>(next);
@@ -86,7 +87,7 @@ void match(const G& g, Matching<I>& m, PodArray<unsigned char>& matched_flags) {
     }
     m.coarse_n = next;
     m.members.resize(2 * next);
-    m.pair_w.resize(next);
+    if (pair_weights) m.pair_w.resize(next);
 }
 
 }  // namespace dravik

@@ -13,7 +13,7 @@ CoarsenLevel coarsen_once(const Graph& g) {
     PodArray<unsigned char> matched;
     Matching<u64> m;
     const InputView v = view_of(g);
-    match(v, m, matched);
+    match(v, m, matched, false);
     CoarsenLevel level;
     level.coarse_n = m.coarse_n;
     level.graph = to_graph(contract_matching<u64, i64>(v, m).view());

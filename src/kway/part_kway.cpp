@@ -1,5 +1,6 @@
 #include "kway/part_kway.h"
 
+#include <limits>
 #include <type_traits>
 
 #include "graph/edge_cut.h"
@@ -41,16 +42,34 @@ void copy_wide(const Csr<I0, W0>& g, WideCopy& out) {
     }
 }
 
+// The parts as an IdArray: 32-bit ids when the input's are.
+template <class P>
+IdArray as_ids(PodArray<P> part) {
+    IdArray out;
+    if constexpr (std::is_same_v<P, u32>) {
+        out.narrow = std::move(part);
+    } else {
+        out.wide = true;
+        out.values = std::move(part);
+    }
+    return out;
+}
+
 template <class I0, class W0>
-std::pair<i64, std::vector<u64>> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes) {
+std::pair<i64, IdArray> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes) {
     const u64 n = g.n;
-    if (n == 0) return {0, {}};
-    if (nparts < 2) return {0, std::vector<u64>(n, 0)};
-    if (nparts >= n) {
-        std::vector<u64> identity(n);
-        for (u64 v = 0; v < n; ++v) identity[v] = v;
-        const i64 cut = edge_cut_of<true>(g, std::span<const u64>(identity));
-        return {cut, std::move(identity)};
+    if (n == 0) return {0, IdArray{}};
+    if (nparts < 2 || nparts >= n) {
+        // Everything in part 0, or vertex v in part v (in 32 bits when n
+        // leaves room).
+        IdArray part;
+        if (n - 1 > std::numeric_limits<u32>::max()) widen(part);
+        reserve(part, n);
+        for (u64 v = 0; v < n; ++v) append(part, nparts < 2 ? u64(0) : v);
+        if (nparts < 2) return {0, std::move(part)};
+        const i64 cut = part.wide ? edge_cut_of<true>(g, std::span<const u64>(part.values.data(), n))
+                                  : edge_cut_of<true>(g, std::span<const u32>(part.narrow.data(), n));
+        return {cut, std::move(part)};
     }
     const Validation checked = validate(g);
     const View<I0, W0> in = g.view();
@@ -60,29 +79,33 @@ std::pair<i64, std::vector<u64>> kway(const Csr<I0, W0>& g, u64 nparts, u64 pass
         // (every growth run of it cuts 0) and the cut is 0.
         std::vector<u64> part(n);
         partition_without_entries(g.vwgt, 0, n, nparts, 0, part.data());
-        return {0, std::move(part)};
+        IdArray out;
+        reserve(out, n);
+        for (u64 v = 0; v < n; ++v) append(out, part[v]);
+        return {0, std::move(out)};
     }
     const bool symmetric = is_symmetric(in, checked.sorted);
     const bool canonical = symmetric && checked.canonical;
     const CoarseWidths widths = coarse_widths(n, g.adjncy_length, checked.bounds);
+    const auto done = [](auto result) { return std::pair<i64, IdArray>{result.first, as_ids(std::move(result.second))}; };
     if constexpr (std::is_same_v<I0, u64>) {
-        return run_multilevel<u64, i64>(g, nparts, passes, symmetric, canonical);
+        return done(run_multilevel<u64, i64>(g, nparts, passes, symmetric, canonical));
     } else {
         if (!widths.ids32) {
             WideCopy wide;
             copy_wide(g, wide);
-            return run_multilevel<u64, i64>(wide.csr, nparts, passes, symmetric, canonical);
+            return done(run_multilevel<u64, i64>(wide.csr, nparts, passes, symmetric, canonical));
         }
         if constexpr (std::is_same_v<W0, i32>) {
-            if (widths.weights32) return run_multilevel<u32, i32>(g, nparts, passes, symmetric, canonical);
+            if (widths.weights32) return done(run_multilevel<u32, i32>(g, nparts, passes, symmetric, canonical));
         }
-        return run_multilevel<u32, i64>(g, nparts, passes, symmetric, canonical);
+        return done(run_multilevel<u32, i64>(g, nparts, passes, symmetric, canonical));
     }
 }
 
 }  // namespace
 
-std::pair<i64, std::vector<u64>> part_kway(const StoredGraph& g, u64 nparts) {
+std::pair<i64, IdArray> part_kway(const StoredGraph& g, u64 nparts) {
     return with_csr(g, [&](const auto& c) { return kway(c, nparts, 10); });
 }
 
@@ -91,7 +114,10 @@ std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) { return 
 std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes) {
     // The driver runs on the narrowest storage, as the module's graphs are.
     const StoredGraph stored = stored_of(g);
-    return with_csr(stored, [&](const auto& c) { return kway(c, nparts, passes); });
+    auto [cut, part] = with_csr(stored, [&](const auto& c) { return kway(c, nparts, passes); });
+    std::vector<u64> out(part.size());
+    for (u64 v = 0; v < out.size(); ++v) out[v] = part.get(v);
+    return {cut, std::move(out)};
 }
 
 }  // namespace dravik

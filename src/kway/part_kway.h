@@ -14,7 +14,8 @@ namespace dravik {
 // vertex v part v. Otherwise: coarsen, recursively bisect the coarsest graph,
 // refine it, and project the parts back level by level, refining each time.
 std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts);
-std::pair<i64, std::vector<u64>> part_kway(const StoredGraph& g, u64 nparts);
+// The parts in the width of the graph's own ids (graph/stored.h).
+std::pair<i64, IdArray> part_kway(const StoredGraph& g, u64 nparts);
 
 // The same driver with at most `passes` passes per refinement call instead of
 // 10: with a low cap the cap binds on most levels, which the tests use to

@@ -147,22 +147,24 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
 
 // Partitions the coarsest level of `h` and carries the parts back to the
 // input graph (validated), refining at every level with at most `passes`
-// passes.
+// passes. The parts come in the input's id type: they are below nparts,
+// which is below n.
 template <class I, class W, class I0, class W0>
-std::vector<u64> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
+PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
     const View<I0, W0> in = input.view();
     std::vector<Level<I, W>>& levels = h.levels;
-    std::vector<u64> final_part;
+    PodArray<I0> final_part;
     PodArray<unsigned char> tabled;
     PodArray<u64> touching;
     if (levels.empty()) {
-        final_part.resize(input.n);
+        final_part.assign(input.n, 0);
         if (h.grouped) {
             refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
         } else {
             // No level at all: a small graph, or one whose first pass formed
             // no pair. The initial partition reads a Graph.
-            final_part = initial_partition(to_graph(in), nparts);
+            const std::vector<u64> initial = initial_partition(to_graph(in), nparts);
+            for (u64 v = 0; v < input.n; ++v) final_part[v] = static_cast<I0>(initial[v]);
             refine_level(in, final_part.data(), nparts, passes, symmetric, nullptr, nullptr);
         }
         return final_part;
