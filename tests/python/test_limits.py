@@ -73,10 +73,17 @@ THREAD_CHILD = textwrap.dedent(
                 return kib
         raise SystemExit("no small stack size runs Python")
 
+    # Under AddressSanitizer every frame carries redzones and every allocation
+    # records its call stack on the thread's own stack (several KiB inside the
+    # runtime), so the same calls need about twice the room there; the plain
+    # build is held to the sizes themselves.
+    with open("/proc/self/maps") as maps:
+        scale = 2 if "libasan" in maps.read() else 1
+
     expected = work()
-    report = {"expected": expected, "runs": {}}
+    report = {"expected": expected, "runs": {}, "scale": scale}
     for kib in [128, smallest_stack()]:
-        threading.stack_size(kib * 1024)
+        threading.stack_size(kib * 1024 * scale)
         seen = []
         t = threading.Thread(target=lambda: seen.append(work()))
         t.start(); t.join()
