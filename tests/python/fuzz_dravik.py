@@ -16,7 +16,8 @@ partitioned. Checked for every case:
 - len(part) == n, part ids below nparts, the returned cut equals
   g.edge_cut(part), and every call gives the same outcome twice.
 
-A share of the cases (--family-share) are instead graphs that coarsening
+A share of the cases (--family-share), or of the time
+(--family-time-share), are instead graphs that coarsening
 shrinks slowly (hubs, stars, preferential attachment, pendant trees, many
 isolated vertices; tests/python/_families.py), above 1024 vertices so that
 the hierarchy turns to grouped levels, hubs and passes over candidates,
@@ -31,6 +32,7 @@ same results as with the default thresholds.
     python tests/python/fuzz_dravik.py --seconds 600 --seed 7
     python tests/python/fuzz_dravik.py --replay 'SPEC'  # one case, verbose
     python tests/python/fuzz_dravik.py --family-share 0.5  # more slowly shrinking graphs
+    python tests/python/fuzz_dravik.py --family-time-share 0.25  # a quarter of the time on them
 
 A failing case is shrunk and printed with its seed and a replay command.
 """
@@ -487,6 +489,9 @@ PATHS = {"calls": 0, "reached": collections.Counter()}
 
 FAMILY_CORRUPTIONS = ["none", "none", "none", "one_sided", "self_loop", "negative_weight",
                       "id_too_large", "xadj_decreases", "xadj_short"]
+# Corruptions that leave a valid but asymmetric graph (negative_weight
+# negates one entry and not its mirror).
+ASYMMETRIC = ("one_sided", "negative_weight")
 
 
 def family_spec(rng):
@@ -500,7 +505,14 @@ def family_spec(rng):
     name = rng.choice(sorted(FAMILIES))
     if name == "reversed_star" and tuning == "default":
         size = rng.randint(4100, 6000)  # a coarse list long enough for the radix sort
-    return {"family": [name, rng.randrange(10**6), size, rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)],
+    seed, weighted, corruption = rng.randrange(10**6), rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)
+    if corruption in ASYMMETRIC:
+        # An asymmetric graph keeps every level explicit, and a star then
+        # loses one leaf a level: its cost grows with the square of the size
+        # (minutes at 5,000 vertices under the sanitizers and heavy checks),
+        # while nothing on that path needs a large graph.
+        size = min(size, 600)
+    return {"family": [name, seed, size, weighted, corruption],
             "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
             "ks": [rng.choice([2, 2, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
 
@@ -692,18 +704,35 @@ def case_spec(seed, index, family_share=0.0):
     return new_spec(random.Random(f"{seed}:{index}"))
 
 
-def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1):
+def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1, family_time_share=None):
     """Runs cases until the time or case budget is spent; returns the count,
     or raises Failure with the shrunk reproducer. A share `family_share` of
-    the cases are slowly shrinking graphs."""
+    the cases are slowly shrinking graphs; with `family_time_share` they get
+    that share of the time instead.
+
+    The time share is for timed runs: a slowly shrinking graph costs a
+    thousand small cases or more under the sanitizers and the heavy checks,
+    so a share of cases would leave almost no time to the small ones. The
+    cases of each kind are still numbered from the seed (their specs are
+    the same on every machine); only how many of each run depends on speed."""
     deadline = time.monotonic() + seconds
+    start = time.monotonic()
     count = families = 0
+    family_seconds = 0.0
     PATHS["calls"] = 0
     PATHS["reached"].clear()
     while time.monotonic() < deadline and (max_cases is None or count < max_cases):
-        spec = case_spec(seed, count, family_share)
+        if family_time_share is None:
+            spec = case_spec(seed, count, family_share)
+        elif family_seconds < family_time_share * (time.monotonic() - start):
+            spec = family_spec(random.Random(f"{seed}:family:{families}"))
+        else:
+            spec = new_spec(random.Random(f"{seed}:{count - families}"))
         families += "family" in spec
+        began = time.monotonic()
         kind = fails(spec)
+        if "family" in spec:
+            family_seconds += time.monotonic() - began
         if kind is not None:
             small = shrink_family(spec, kind) if "family" in spec else shrink(spec, kind)
             replay = json.dumps(small)
@@ -713,8 +742,8 @@ def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1):
                 f"replay: python tests/python/fuzz_dravik.py --replay '{replay}'\n"
                 f"details: {fails_detail(small)}")
         count += 1
-    print(f"fuzz: seed {seed}, {count} cases ({families} slowly shrinking graphs) in {seconds:g} s, no failure",
-          file=out)
+    print(f"fuzz: seed {seed}, {count} cases ({families} slowly shrinking graphs, {family_seconds:.0f} s) "
+          f"in {seconds:g} s, no failure", file=out)
     print(path_report(), file=out)
     return count
 
@@ -733,6 +762,8 @@ def main(argv=None):
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--family-share", type=float, default=0.1,
                         help="share of the cases that are slowly shrinking graphs")
+    parser.add_argument("--family-time-share", type=float, default=None,
+                        help="share of the time given to slowly shrinking graphs (in place of --family-share)")
     parser.add_argument("--replay", help="a spec printed by a failure")
     args = parser.parse_args(argv)
     if args.replay:
@@ -742,7 +773,8 @@ def main(argv=None):
         print("replay: passes")
         return 0
     try:
-        fuzz(args.seed, args.seconds, family_share=args.family_share)
+        fuzz(args.seed, args.seconds, family_share=args.family_share,
+             family_time_share=args.family_time_share)
     except Failure as failure:
         print(failure, file=sys.stderr)
         return 1

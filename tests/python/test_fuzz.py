@@ -1,7 +1,7 @@
 """A short, fixed run of the fuzzer (tests/python/fuzz_dravik.py) in the
 suite, with a few slowly shrinking graphs among its cases; CI runs it for
 longer under AddressSanitizer and UBSan with the heavy checks, a quarter of
-its cases on such graphs."""
+its time on such graphs."""
 
 import pytest
 
