@@ -407,7 +407,9 @@ ARRAYS = ("xadj", "adjncy", "adjwgt", "vwgt")
 
 
 def graph_memory_bytes(n, entries, has_adjwgt, has_vwgt):
-    """What the core keeps for an input Graph: 64-bit vectors."""
+    """An input Graph's size with every array in 64 bits: the divisor of
+    peak / input only where a child did not report sys.getsizeof (a Graph
+    whose values fit 32 bits takes half of this)."""
     return 8 * ((n + 1) + entries + (entries if has_adjwgt else 0) + (n if has_vwgt else 0))
 
 
