@@ -30,7 +30,7 @@ same results as with the default thresholds.
 
     python tests/python/fuzz_dravik.py                 # 60 s from seed 1
     python tests/python/fuzz_dravik.py --seconds 600 --seed 7
-    python tests/python/fuzz_dravik.py --replay 'SPEC'  # one case, verbose
+    python tests/python/fuzz_dravik.py --replay 'RECIPE'  # one case, verbose
     python tests/python/fuzz_dravik.py --family-share 0.5  # more slowly shrinking graphs
     python tests/python/fuzz_dravik.py --family-time-share 0.25  # a quarter of the time on them
 
@@ -172,15 +172,15 @@ def random_graph(rng):
     return n, xadj, adjncy, adjwgt if rng.random() < 0.5 else None, vwgt if rng.random() < 0.4 else None
 
 
-def corrupt(rng, spec):
+def corrupt(rng, recipe):
     """One structural corruption of a valid graph."""
     name = rng.choice(["n", "xadj", "adjncy", "adjwgt", "vwgt"])
     if name == "n":
-        spec["n"] = rng.choice([spec["n"] + 1, max(spec["n"] - 1, 0), U64, rng.choice(EDGE_VALUES)])
+        recipe["n"] = rng.choice([recipe["n"] + 1, max(recipe["n"] - 1, 0), U64, rng.choice(EDGE_VALUES)])
         return
-    vec = spec[name]
+    vec = recipe[name]
     if vec is None:
-        spec[name] = [rng.choice(EDGE_VALUES) for _ in range(rng.randint(0, 4))]
+        recipe[name] = [rng.choice(EDGE_VALUES) for _ in range(rng.randint(0, 4))]
         return
     how = rng.randrange(4)
     if how == 0 or not vec:
@@ -188,7 +188,7 @@ def corrupt(rng, spec):
     elif how == 1:
         vec.pop(rng.randrange(len(vec)))
     else:
-        vec[rng.randrange(len(vec))] = rng.choice(EDGE_VALUES + [spec["n"], spec["n"] + 1])
+        vec[rng.randrange(len(vec))] = rng.choice(EDGE_VALUES + [recipe["n"], recipe["n"] + 1])
 
 
 def fits(values, lo, hi):
@@ -288,17 +288,17 @@ def render(form, values):
     return f"make({form!r}, {list(values)})"
 
 
-def new_spec(rng):
+def new_recipe(rng):
     n, xadj, adjncy, adjwgt, vwgt = random_graph(rng)
-    spec = {"n": n, "xadj": xadj, "adjncy": adjncy, "adjwgt": adjwgt, "vwgt": vwgt}
+    recipe = {"n": n, "xadj": xadj, "adjncy": adjncy, "adjwgt": adjwgt, "vwgt": vwgt}
     for _ in range(rng.choice([0, 0, 0, 1, 1, 2])):
-        corrupt(rng, spec)
-    spec["n_form"] = rng.choice(["int", "int", "index", "bool", "numpy"]) if spec["n"] in (0, 1) else \
+        corrupt(rng, recipe)
+    recipe["n_form"] = rng.choice(["int", "int", "index", "bool", "numpy"]) if recipe["n"] in (0, 1) else \
         rng.choice(["int", "int", "index", "numpy"])
-    if spec["n_form"] == "numpy" and (np is None or not 0 <= spec["n"] <= U64):
-        spec["n_form"] = "int"
-    spec["forms"] = {p: pick_form(rng, spec[p]) for p in PARAMS[1:] if spec[p] is not None}
-    m = max(spec["n"], 0) if spec["n"] < 64 else 8
+    if recipe["n_form"] == "numpy" and (np is None or not 0 <= recipe["n"] <= U64):
+        recipe["n_form"] = "int"
+    recipe["forms"] = {p: pick_form(rng, recipe[p]) for p in PARAMS[1:] if recipe[p] is not None}
+    m = max(recipe["n"], 0) if recipe["n"] < 64 else 8
     part = [rng.randrange(max(1, rng.choice([1, 2, 3, m + 1]))) for _ in range(m)]
     if rng.random() < 0.3:
         corrupt_part = rng.randrange(3)
@@ -308,11 +308,11 @@ def new_spec(rng):
             part.append(rng.choice(EDGE_VALUES))
         elif part:
             part[rng.randrange(len(part))] = rng.choice(EDGE_VALUES)
-    spec["part"] = part
-    spec["part_form"] = pick_form(rng, part)
-    spec["ks"] = [rng.choice([0, 1, 2, 2, 3, 3, 4, 5, 7, max(m - 1, 2), m, m + 1, U64, -1, 2**64, 2.0])
+    recipe["part"] = part
+    recipe["part_form"] = pick_form(rng, part)
+    recipe["ks"] = [rng.choice([0, 1, 2, 2, 3, 3, 4, 5, 7, max(m - 1, 2), m, m + 1, U64, -1, 2**64, 2.0])
                   for _ in range(rng.randint(1, 3))]
-    return spec
+    return recipe
 
 
 # -- running and checking -----------------------------------------------------
@@ -360,11 +360,11 @@ def outcome(call, where, given):
         return ("error", summary(err))
 
 
-def build_args(spec):
-    n = spec["n"]
+def build_args(recipe):
+    n = recipe["n"]
     n_arg = {"int": n, "index": Idx(n), "bool": bool(n),
-             "numpy": np.uint64(n) if np is not None and 0 <= n <= U64 else n}[spec["n_form"]]
-    kwargs = {p: make(spec["forms"][p], spec[p]) for p in spec["forms"]}
+             "numpy": np.uint64(n) if np is not None and 0 <= n <= U64 else n}[recipe["n_form"]]
+    kwargs = {p: make(recipe["forms"][p], recipe[p]) for p in recipe["forms"]}
     return n_arg, kwargs
 
 
@@ -379,18 +379,18 @@ def deterministic(form):
     return form[0] not in ("mutating", "breaks") and form[:1] != ["lying"] or form == ["lying", 0]
 
 
-def run_case(spec):
-    n_arg, kwargs = build_args(spec)
+def run_case(recipe):
+    n_arg, kwargs = build_args(recipe)
     given = ["n"] + list(kwargs)
     built = outcome(lambda: dravik.Graph(n_arg, **kwargs), "Graph", given)
-    again = outcome(lambda: dravik.Graph(*build_args(spec)[:1], **build_args(spec)[1]), "Graph", given)
+    again = outcome(lambda: dravik.Graph(*build_args(recipe)[:1], **build_args(recipe)[1]), "Graph", given)
     if (built[0], built[1] if built[0] == "error" else fingerprint(built[1])) != \
             (again[0], again[1] if again[0] == "error" else fingerprint(again[1])):
         raise Failure(f"the same construction gave two outcomes: {built[1]!r} / {again[1]!r}")
     # Both roads: each container against the list of what iterating it yields.
-    if all(deterministic(f) for f in spec["forms"].values()):
+    if all(deterministic(f) for f in recipe["forms"].values()):
         plain = {}
-        for p, value in build_args(spec)[1].items():
+        for p, value in build_args(recipe)[1].items():
             try:
                 plain[p] = list(iter(value))
             except Exception as err:
@@ -403,15 +403,15 @@ def run_case(spec):
     if built[0] != "ok":
         return
     g = built[1]
-    expected_n = spec["n"] if spec["n_form"] != "bool" else int(bool(spec["n"]))
-    if g.n != expected_n or repr(g) != f"Graph(n={g.n}, edges={len(spec['adjncy'])})":
-        if spec["forms"]["adjncy"][0] not in ("mutating",):
+    expected_n = recipe["n"] if recipe["n_form"] != "bool" else int(bool(recipe["n"]))
+    if g.n != expected_n or repr(g) != f"Graph(n={g.n}, edges={len(recipe['adjncy'])})":
+        if recipe["forms"]["adjncy"][0] not in ("mutating",):
             raise Failure(f"graph shows {repr(g)}, n {g.n}")
-    cut = [outcome(lambda: g.edge_cut(make(spec["part_form"], spec["part"])), "edge_cut", ["part"])
+    cut = [outcome(lambda: g.edge_cut(make(recipe["part_form"], recipe["part"])), "edge_cut", ["part"])
            for _ in range(2)]
-    if spec["part_form"][0] not in ("mutating",) and cut[0] != cut[1]:
+    if recipe["part_form"][0] not in ("mutating",) and cut[0] != cut[1]:
         raise Failure(f"edge_cut gave two outcomes: {cut}")
-    for k in spec["ks"]:
+    for k in recipe["ks"]:
         results = [outcome(lambda: dravik.partition(g, k), "partition", ["nparts"]) for _ in range(2)]
         if results[0] != results[1]:
             raise Failure(f"partition(g, {k!r}) gave two outcomes")
@@ -494,7 +494,7 @@ FAMILY_CORRUPTIONS = ["none", "none", "none", "one_sided", "self_loop", "negativ
 ASYMMETRIC = ("one_sided", "negative_weight")
 
 
-def family_spec(rng):
+def family_recipe(rng):
     """A slowly shrinking graph, as the parameters that make it."""
     tuning = "default"
     size = rng.randint(1025, 3000)
@@ -518,7 +518,7 @@ def family_spec(rng):
 
 
 def family_arrays(family):
-    """(n, xadj, adjncy, adjwgt, vwgt, valid) of a family spec's graph."""
+    """(n, xadj, adjncy, adjwgt, vwgt, valid) of a family recipe's graph."""
     name, seed, size, weighted, corruption = family
     n, xadj, adjncy, adjwgt, vwgt = family_graph(name, seed, size, weighted)
     rng = random.Random(seed)
@@ -558,34 +558,34 @@ def partition_outcomes(g, ks):
     return [outcome(lambda: dravik.partition(g, k), "partition", ["nparts"]) for k in ks]
 
 
-def run_family_case(spec):
-    n, xadj, adjncy, adjwgt, vwgt, valid = family_arrays(spec["family"])
+def run_family_case(recipe):
+    n, xadj, adjncy, adjwgt, vwgt, valid = family_arrays(recipe["family"])
     arrays = [xadj, adjncy, adjwgt, vwgt]
-    if spec["numpy"]:
+    if recipe["numpy"]:
         arrays = [None if a is None else np.array(a, dtype=np.int64) for a in arrays]
     g = dravik.Graph(n, *arrays)
     probe = [v % 3 for v in range(n)]
     cut = outcome(lambda: g.edge_cut(probe), "edge_cut", ["part"])
     if valid and cut[0] != "ok":
         raise Failure(f"edge_cut of a valid graph failed: {cut[1]}")
-    forced = TUNINGS[spec["tuning"]]
+    forced = TUNINGS[recipe["tuning"]]
     if HOOKS.lib is not None:
         HOOKS.take_paths()
         HOOKS.set_tuning(forced)
     try:
-        results = partition_outcomes(g, spec["ks"])
-        again = partition_outcomes(g, spec["ks"])
+        results = partition_outcomes(g, recipe["ks"])
+        again = partition_outcomes(g, recipe["ks"])
     finally:
         if HOOKS.lib is not None:
             HOOKS.set_tuning(None)
-            PATHS["calls"] += 2 * len(spec["ks"])
+            PATHS["calls"] += 2 * len(recipe["ks"])
             for path in HOOKS.take_paths():
-                PATHS["reached"][path] += 2 * len(spec["ks"])
+                PATHS["reached"][path] += 2 * len(recipe["ks"])
     if results != again:
         raise Failure("partition gave two outcomes")
-    if forced is not None and partition_outcomes(g, spec["ks"]) != results:
-        raise Failure(f"the thresholds '{spec['tuning']}' changed a result")
-    for k, result in zip(spec["ks"], results):
+    if forced is not None and partition_outcomes(g, recipe["ks"]) != results:
+        raise Failure(f"the thresholds '{recipe['tuning']}' changed a result")
+    for k, result in zip(recipe["ks"], results):
         if result[0] != "ok":
             if valid:
                 raise Failure(f"partition(g, {k}) of a valid graph failed: {result[1]}")
@@ -597,28 +597,28 @@ def run_family_case(spec):
             raise Failure(f"partition(g, {k}) returned cut {cut_value}, edge_cut says otherwise")
 
 
-def shrink_family(spec, kind):
+def shrink_family(recipe, kind):
     """The same family and corruption at the smallest size that still fails
     the same way (halving, then smaller steps)."""
-    name, seed, size, weighted, corruption = spec["family"]
+    name, seed, size, weighted, corruption = recipe["family"]
     step = size // 2
     while step >= 1:
-        smaller = dict(spec, family=[name, seed, size - step, weighted, corruption])
+        smaller = dict(recipe, family=[name, seed, size - step, weighted, corruption])
         if size - step >= 3 and fails(smaller) == kind:
-            spec, size = smaller, size - step
+            recipe, size = smaller, size - step
         else:
             step //= 2
-    return spec
+    return recipe
 
 
-def describe_family(spec):
+def describe_family(recipe):
     lines = ["import dravik, fuzz_dravik",
-             f"n, xadj, adjncy, adjwgt, vwgt, valid = fuzz_dravik.family_arrays({spec['family']!r})"]
-    if spec["tuning"] != "default":
-        lines.append(f"fuzz_dravik.HOOKS.set_tuning(fuzz_dravik.TUNINGS[{spec['tuning']!r}])")
+             f"n, xadj, adjncy, adjwgt, vwgt, valid = fuzz_dravik.family_arrays({recipe['family']!r})"]
+    if recipe["tuning"] != "default":
+        lines.append(f"fuzz_dravik.HOOKS.set_tuning(fuzz_dravik.TUNINGS[{recipe['tuning']!r}])")
     lines.append("g = dravik.Graph(n, xadj, adjncy, adjwgt, vwgt)" +
-                 ("  # as int64 numpy arrays" if spec["numpy"] else ""))
-    lines += [f"dravik.partition(g, {k!r})" for k in spec["ks"]]
+                 ("  # as int64 numpy arrays" if recipe["numpy"] else ""))
+    lines += [f"dravik.partition(g, {k!r})" for k in recipe["ks"]]
     return "\n".join(lines)
 
 
@@ -635,16 +635,16 @@ def path_report():
 
 # -- shrinking and reporting --------------------------------------------------
 
-def fails(spec):
+def fails(recipe):
     try:
-        run_family_case(spec) if "family" in spec else run_case(spec)
+        run_family_case(recipe) if "family" in recipe else run_case(recipe)
     except Failure as failure:
         return str(failure).split(":")[0]
     return None
 
 
-def shrink(spec, kind):
-    """Smaller specs that still fail the same way: forms made plain, weights
+def shrink(recipe, kind):
+    """Smaller recipes that still fail the same way: forms made plain, weights
     and corruptions dropped, vectors shortened."""
     def candidates(s):
         for p in list(s["forms"]):
@@ -673,35 +673,35 @@ def shrink(spec, kind):
     improved = True
     while improved:
         improved = False
-        for smaller in candidates(spec):
+        for smaller in candidates(recipe):
             try:
                 valid = all(smaller[p] is not None for p in smaller["forms"])
                 if valid and fails(smaller) == kind:
-                    spec, improved = smaller, True
+                    recipe, improved = smaller, True
                     break
             except Exception:
                 continue
-    return spec
+    return recipe
 
 
-def describe(spec):
-    if "family" in spec:
-        return describe_family(spec)
+def describe(recipe):
+    if "family" in recipe:
+        return describe_family(recipe)
     n_text = {"int": "{}", "index": "Idx({})", "bool": "bool({})", "numpy": "numpy.uint64({})"}
     lines = ["import array, numpy, dravik", "from fuzz_dravik import make, Idx",
-             f"g = dravik.Graph({n_text[spec['n_form']].format(spec['n'])},"]
-    for p in spec["forms"]:
-        lines.append(f"    {p}={render(spec['forms'][p], spec[p])},")
+             f"g = dravik.Graph({n_text[recipe['n_form']].format(recipe['n'])},"]
+    for p in recipe["forms"]:
+        lines.append(f"    {p}={render(recipe['forms'][p], recipe[p])},")
     lines.append(")")
-    lines.append(f"g.edge_cut({render(spec['part_form'], spec['part'])})")
-    lines += [f"dravik.partition(g, {k!r})" for k in spec["ks"]]
+    lines.append(f"g.edge_cut({render(recipe['part_form'], recipe['part'])})")
+    lines += [f"dravik.partition(g, {k!r})" for k in recipe["ks"]]
     return "\n".join(lines)
 
 
-def case_spec(seed, index, family_share=0.0):
+def case_recipe(seed, index, family_share=0.0):
     if random.Random(f"{seed}:{index}:family").random() < family_share:
-        return family_spec(random.Random(f"{seed}:{index}"))
-    return new_spec(random.Random(f"{seed}:{index}"))
+        return family_recipe(random.Random(f"{seed}:{index}"))
+    return new_recipe(random.Random(f"{seed}:{index}"))
 
 
 def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1, family_time_share=None):
@@ -713,7 +713,7 @@ def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1, family
     The time share is for timed runs: a slowly shrinking graph costs a
     thousand small cases or more under the sanitizers and the heavy checks,
     so a share of cases would leave almost no time to the small ones. The
-    cases of each kind are still numbered from the seed (their specs are
+    cases of each kind are still numbered from the seed (their recipes are
     the same on every machine); only how many of each run depends on speed."""
     deadline = time.monotonic() + seconds
     start = time.monotonic()
@@ -723,18 +723,18 @@ def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1, family
     PATHS["reached"].clear()
     while time.monotonic() < deadline and (max_cases is None or count < max_cases):
         if family_time_share is None:
-            spec = case_spec(seed, count, family_share)
+            recipe = case_recipe(seed, count, family_share)
         elif family_seconds < family_time_share * (time.monotonic() - start):
-            spec = family_spec(random.Random(f"{seed}:family:{families}"))
+            recipe = family_recipe(random.Random(f"{seed}:family:{families}"))
         else:
-            spec = new_spec(random.Random(f"{seed}:{count - families}"))
-        families += "family" in spec
+            recipe = new_recipe(random.Random(f"{seed}:{count - families}"))
+        families += "family" in recipe
         began = time.monotonic()
-        kind = fails(spec)
-        if "family" in spec:
+        kind = fails(recipe)
+        if "family" in recipe:
             family_seconds += time.monotonic() - began
         if kind is not None:
-            small = shrink_family(spec, kind) if "family" in spec else shrink(spec, kind)
+            small = shrink_family(recipe, kind) if "family" in recipe else shrink(recipe, kind)
             replay = json.dumps(small)
             raise Failure(
                 f"fuzz failure, seed {seed} case {count}: {kind}\n"
@@ -748,9 +748,9 @@ def fuzz(seed, seconds, max_cases=None, out=sys.stdout, family_share=0.1, family
     return count
 
 
-def fails_detail(spec):
+def fails_detail(recipe):
     try:
-        run_family_case(spec) if "family" in spec else run_case(spec)
+        run_family_case(recipe) if "family" in recipe else run_case(recipe)
     except Failure as failure:
         return str(failure)
     return "passes once shrunk"
@@ -764,12 +764,12 @@ def main(argv=None):
                         help="share of the cases that are slowly shrinking graphs")
     parser.add_argument("--family-time-share", type=float, default=None,
                         help="share of the time given to slowly shrinking graphs (in place of --family-share)")
-    parser.add_argument("--replay", help="a spec printed by a failure")
+    parser.add_argument("--replay", help="a recipe printed by a failure")
     args = parser.parse_args(argv)
     if args.replay:
-        spec = json.loads(args.replay)
-        print(describe(spec))
-        run_family_case(spec) if "family" in spec else run_case(spec)
+        recipe = json.loads(args.replay)
+        print(describe(recipe))
+        run_family_case(recipe) if "family" in recipe else run_case(recipe)
         print("replay: passes")
         return 0
     try:
