@@ -1,7 +1,7 @@
 // How the fast stages read graphs: one small view type over CSR arrays of
-// any id and weight width, so that the input (64-bit vectors) and the coarse
-// levels (compact arrays, 32-bit where they fit) share one code path; and
-// the compact graphs the coarse levels are built as.
+// any id and weight width, so that the input (32- or 64-bit, as stored) and
+// the coarse levels (compact arrays, 32-bit where they fit) share one code
+// path; and the compact graphs the coarse levels are built as.
 #pragma once
 
 #include "base/pod_array.h"
