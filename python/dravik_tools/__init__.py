@@ -17,6 +17,7 @@ module `dravik` itself is unchanged: it has exactly `Graph` and `partition`.
 """
 
 from ._core import CsrArrays, GraphBatch, GraphError, Outcome, partition_arrays, partition_batch
+from .balanced import BalanceWarning, balanced_limit, balanced_partition
 from .check import CheckResult, Problem, check
 from .convert import (
     from_edges,
@@ -30,6 +31,7 @@ from .convert import (
 from .report import PartitionReport, balance_limit, part_weights, report
 
 __all__ = [
+    "BalanceWarning",
     "CheckResult",
     "CsrArrays",
     "GraphBatch",
@@ -38,6 +40,8 @@ __all__ = [
     "PartitionReport",
     "Problem",
     "balance_limit",
+    "balanced_limit",
+    "balanced_partition",
     "check",
     "from_edges",
     "from_labelled_edges",

@@ -1,0 +1,33 @@
+// k-way FM refinement by localized searches.
+//
+// A round starts a search from every vertex on the boundary (in a fixed
+// pseudo-random order) that has not moved in the round. A search keeps its
+// candidates in a heap by the gain of their best move (moves.h), moves the
+// best one even at a loss, locks it for the round and brings its unlocked
+// neighbours in or updates them, until the heap is empty or the last
+// `patience` moves brought no improvement; then it takes back every move
+// after the best prefix. Moves only go to parts with room, so a partition
+// within its limits stays within them.
+#pragma once
+
+#include "balanced/parts.h"
+
+namespace dravik::balanced {
+
+struct FmSettings {
+    int rounds = 3;      // rounds at most
+    u32 patience = 64;   // moves without improvement before a search ends
+    // A round that gains less than this share of the cut ends the
+    // refinement (1 / min_improvement).
+    i64 min_improvement = 1000;
+    // Vertices with more entries than this take no part in the searches:
+    // every move next to one would cost a walk over its entries, and on
+    // social graphs the hubs border nearly every move.
+    u64 max_degree = 64;
+    u64 seed = 0;
+};
+
+// Returns the cut's decrease.
+i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s);
+
+}  // namespace dravik::balanced

@@ -1,0 +1,40 @@
+// The engine's tunable constants in one place, each with the reason for its
+// value. They are fixed: a call has no options besides the part count and
+// the limit, so that its result is a function of the input alone.
+#pragma once
+
+#include "balanced/bisection.h"
+#include "balanced/fm.h"
+#include "balanced/two_way_fm.h"
+#include "base/types.h"
+
+namespace dravik::balanced {
+
+struct Settings {
+    // Coarsening stops once the graph has at most this many vertices per
+    // part: enough for the initial partition to choose among, few enough
+    // for its tries to be cheap.
+    u64 coarsest_per_part = 320;
+    // The same for a multilevel bisection inside recursive bisection.
+    u64 bisection_coarsest = 160;
+    // ... or once a level shrinks by less than this share (1 / n): label
+    // propagation has run out of merges the cap allows.
+    u64 min_shrink = 20;
+    // The cluster cap is the slack of the tightest part (its limit less its
+    // share of the weight), but at least the weight of a part divided by
+    // this, so that a limit without slack still lets the graph shrink.
+    i64 min_clusters_per_part = 64;
+    int clustering_rounds = 5;
+    int label_rounds = 3;
+    FmSettings fm;
+    TwoWaySettings two_way;
+    BisectionSettings bisection;
+    // A block of recursive bisection with more vertices than this is split
+    // by a multilevel bisection of its own, a smaller one by the flat
+    // portfolio directly.
+    u64 flat_limit = 400;
+};
+
+inline Settings default_settings() { return Settings(); }
+
+}  // namespace dravik::balanced
