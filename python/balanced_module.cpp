@@ -223,7 +223,7 @@ PyObject* partition_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 
 PyMethodDef methods[] = {
     {"partition", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(partition_impl)), METH_FASTCALL,
-     "partition(n, xadj, adjncy, adjwgt, vwgt, nparts, limit, vouched)\n--\n\n"
+     "partition(n, xadj, adjncy, adjwgt, vwgt, nparts, limit, vouched, /)\n--\n\n"
      "The balanced engine; called by dravik_tools.balanced_partition."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -96,11 +96,11 @@ def balanced_partition(graph: CsrArrays, nparts: SupportsIndex, *, imbalance: fl
     if k < 1:
         raise ValueError(f"nparts must be at least 1, got {k}")
     eps = _exact_imbalance(imbalance)
-    fields = tuple(graph)
+    fields: tuple[Any, ...] = tuple(graph)
     if not 3 <= len(fields) <= 5:
         raise TypeError(f"graph must hold n, xadj, adjncy and optionally adjwgt and vwgt, got {len(fields)} items")
-    n_value, xadj, adjncy, adjwgt, vwgt = (fields + (None, None))[:5]
-    n = operator.index(n_value)
+    n = operator.index(fields[0])
+    xadj, adjncy, adjwgt, vwgt = (fields[1:] + (None, None))[:4]
 
     names = ("xadj", "adjncy", "adjwgt", "vwgt")
     given = (xadj, adjncy, adjwgt, vwgt)

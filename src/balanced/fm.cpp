@@ -40,9 +40,13 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
         Stream stream(mix64(s.seed + 0xf3 * u64(stamp)));
         shuffle(seeds.data(), seeds.size(), stream);
         i64 round_gain = 0;
+        u64 work = 0;
+        const u64 budget = s.budget * (g.entries() + n);
         for (u32 seed : seeds) {
+            if (work > budget) break;
             if (locked[seed] == stamp) continue;
             const Move first = best_move(g, p, conn, seed);
+            work += g.degree(seed) + 1;
             tick(g.degree(seed) + 16);
             if (first.to == kNone) continue;
             heap.push_or_update(seed, first.gain);
@@ -54,6 +58,7 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
                 const i64 key = heap.top_key();
                 heap.pop();
                 const Move m = best_move(g, p, conn, u);
+                work += g.degree(u) + 1;
                 tick(g.degree(u) + 16);
                 if (m.to == kNone) continue;
                 if (m.gain < key) {
@@ -76,6 +81,7 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
                     const u32 v = g.adjncy[e];
                     if (locked[v] == stamp || g.degree(v) > s.max_degree) continue;
                     const Move mv = best_move(g, p, conn, v);
+                    work += g.degree(v) + 1;
                     tick(g.degree(v) + 16);
                     if (mv.to == kNone) {
                         heap.remove(v);

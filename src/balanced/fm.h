@@ -24,6 +24,11 @@ struct FmSettings {
     // every move next to one would cost a walk over its entries, and on
     // social graphs the hubs border nearly every move.
     u64 max_degree = 64;
+    // A round starts no more searches once its searches have walked this
+    // many times the graph's entries: on social graphs most searches find
+    // nothing and would cost many sweeps, on meshes the budget is rarely
+    // reached.
+    u64 budget = 4;
     u64 seed = 0;
 };
 

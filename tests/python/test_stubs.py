@@ -113,8 +113,9 @@ def mypy(*args, cwd):
     )
 
 
-def test_stubtest_against_the_installed_module(tmp_path):
-    result = mypy("mypy.stubtest", "dravik", cwd=tmp_path)
+@pytest.mark.parametrize("module", ["dravik", "dravik_tools._balanced"])
+def test_stubtest_against_the_installed_module(module, tmp_path):
+    result = mypy("mypy.stubtest", module, cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
