@@ -20,7 +20,8 @@ cd tests
 "$VENV/bin/python" -W error -c '
 import sys, sysconfig
 assert sysconfig.get_config_var("Py_GIL_DISABLED"), "not a free-threaded interpreter"
-import dravik
-assert not sys._is_gil_enabled(), "importing dravik turned the GIL on"
-print("free-threaded", sys.version.split()[0], "- GIL off after import dravik from", dravik.__file__)
+import dravik, dravik_tools._balanced
+assert not sys._is_gil_enabled(), "importing dravik or dravik_tools._balanced turned the GIL on"
+print("free-threaded", sys.version.split()[0], "- GIL off after import dravik from", dravik.__file__,
+      "and dravik_tools._balanced from", dravik_tools._balanced.__file__)
 '

@@ -1,4 +1,5 @@
-"""Reference-leak check of the dravik module on a debug build of CPython.
+"""Reference-leak check of the dravik module and of the balanced engine's
+extension (dravik_tools._balanced) on a debug build of CPython.
 
 Runs every case (normal results and error paths) a few times to warm the
 interpreter's caches, then in measured rounds, and requires that neither
@@ -12,6 +13,9 @@ interpreter; exits non-zero naming each leaking case.
 import array
 import ctypes
 import gc
+import importlib.machinery
+import importlib.util
+import os
 import pickle
 import signal
 import sys
@@ -160,6 +164,42 @@ def error_cases():
     yield "interrupted conversion", lambda: interrupted(lambda: [Graph(*BIG) for _ in range(50)])
 
 
+def balanced_engine():
+    """dravik_tools._balanced, loaded from its file: importing dravik_tools
+    would import NumPy, which the debug interpreter goes without. None where
+    it is not installed."""
+    spec = importlib.util.find_spec("dravik_tools")
+    for location in (spec.submodule_search_locations or []) if spec else []:
+        for suffix in importlib.machinery.EXTENSION_SUFFIXES:
+            path = os.path.join(location, "_balanced" + suffix)
+            if os.path.exists(path):
+                loader = importlib.machinery.ExtensionFileLoader("dravik_tools._balanced", path)
+                found = importlib.util.spec_from_file_location("dravik_tools._balanced", path, loader=loader)
+                module = importlib.util.module_from_spec(found)
+                loader.exec_module(module)
+                return module
+    return None
+
+
+def balanced_cases(engine):
+    """The engine's one function on int64 buffers (array.array), as
+    balanced_partition calls it: results, a refused graph, its errors."""
+    q = lambda values: array.array("q", values)
+    tri = (3, q(TRIANGLE[1]), q(TRIANGLE[2]))
+    big = (BIG[0], q(BIG[1]), q(BIG[2]))
+    one_sided = (3, q([0, 1, 1, 1]), q([1]))
+    yield "balanced: result", lambda: engine.partition(*tri, None, None, 2, 2, False)
+    yield "balanced: weights, trivial counts", lambda: [engine.partition(
+        *tri, q([1] * 6), q([2, 1, 1]), k, 3, True) for k in (1, 2, 3)]
+    yield "balanced: refused", lambda: engine.partition(*one_sided, None, None, 2, 2, False)
+    yield "balanced: too few arguments", lambda: engine.partition(*tri)
+    yield "balanced: not a buffer", lambda: engine.partition(3, list(TRIANGLE[1]), q(TRIANGLE[2]), None, None, 2, 2, 0)
+    yield "balanced: not int64", lambda: engine.partition(3, array.array("i", TRIANGLE[1]), q(TRIANGLE[2]),
+                                                           None, None, 2, 2, 0)
+    yield "balanced: negative count", lambda: engine.partition(*tri, None, None, -1, 2, False)
+    yield "balanced: interrupted", lambda: interrupted(lambda: engine.partition(*big, None, None, 16, 5800, False))
+
+
 def catch(call):
     try:
         call()
@@ -202,6 +242,10 @@ def main():
     print("  baseline of the measurement:", baseline)
     leaks = 0
     cases = list(normal_cases()) + list(error_cases())
+    engine = balanced_engine()
+    if engine is None:
+        sys.exit("refleak check: dravik_tools._balanced is not installed")
+    cases += list(balanced_cases(engine))
     for name, call in cases:
         growth = [(r - r0, b - b0) for (r, b), (r0, b0) in zip(measure(call), baseline)]
         leaking = any(refs > 0 for refs, _ in growth) or all(blocks > 0 for _, blocks in growth)

@@ -69,6 +69,6 @@ echo "tsan: a deliberate race is reported, as it should be"
 
 t0=$SECONDS
 cd tests
-"$PY" -W error -c 'import sys, dravik; assert not sys._is_gil_enabled(); print("tsan:", dravik.__file__)'
-"$PY" -m pytest python/test_threads.py python/test_partition.py python/test_module.py -q -p no:cacheprovider -k "thread or concurrent"
+"$PY" -W error -c 'import sys, dravik, dravik_tools._balanced as b; assert not sys._is_gil_enabled(); print("tsan:", dravik.__file__, b.__file__)'
+"$PY" -m pytest python/test_threads.py python/test_partition.py python/test_module.py python/test_balanced.py -q -p no:cacheprovider -k "thread or concurrent"
 echo "tsan: thread tests passed without a report in $((SECONDS - t0)) s"
