@@ -2,7 +2,8 @@
 """One measurement cell, in a process of its own (started by bench.py):
 
     child.py dravik CACHE_DIR K RUNS OUT           dravik's calls, sweeps, peak memory
-    child.py peer NAME CACHE_DIR K FILE RUNS OUT   a peer's calls (FILE: its input file or -)
+    child.py peer NAME CACHE_DIR K FILE RUNS OUT   a peer's calls (FILE: its input file or -; NAME: a peer's spec)
+    child.py balanced CACHE_DIR K IMBALANCE RUNS OUT   dravik_tools.balanced_partition's calls
     child.py scale NAME CACHE_DIR K RUNS OUT       dravik alone on the scale graph (CACHE_DIR: - for a grid)
     child.py construct CACHE_DIR OUT               Graph construction times
 
@@ -110,16 +111,66 @@ def child_dravik(cache_dir, nparts, runs, emit):
 def child_peer(name, cache_dir, nparts, extra, runs, emit):
     import peers
 
-    peer = {p.name: p for p in peers.all_peers()}.get(name)
-    if name == "kahip-python":
-        peer = peers.KaHIP(python_api=True)
+    peer = peers.KaHIP(python_api=True) if name == "kahip-python" else peers.peer_from_spec(name)
     graph = load_arrays(Path(cache_dir), mmap=True)
     call_peer = peer.prepare(graph, nparts, None if extra == "-" else extra)
+    use_clear_refs = clear_refs_works()
 
     def call(i):
-        part, times = call_peer()
+        if i == 0:
+            # The cold call's peak, as for dravik; a peer that runs as a
+            # program of its own reports its process's peak instead.
+            with PeakProbe(use_clear_refs) as probe:
+                part, times = call_peer()
+            times = dict(times, peak_kib=times.pop("process_peak_kib", None) or probe.kib)
+        else:
+            part, times = call_peer()
+            times.pop("process_peak_kib", None)
         cut, max_over_avg, valid = evaluate(*graph, part, nparts)
-        return dict(times, cut=cut, max_over_avg=max_over_avg, valid=valid)
+        return dict(times, cut=cut, max_over_avg=max_over_avg, valid=valid, heaviest=heaviest(graph, part, nparts))
+
+    repeat_calls(call, runs, emit)
+
+
+def heaviest(graph, part, nparts):
+    """The weight of the heaviest part, exact."""
+    n, _, _, _, vwgt = graph
+    part = np.asarray(part, dtype=np.int64)
+    if len(part) != n or n == 0:
+        return None
+    w = np.ones(n, dtype=np.int64) if vwgt is None else np.asarray(vwgt, dtype=np.int64)
+    return int(np.bincount(part, weights=w, minlength=max(nparts, 1)).max())
+
+
+def child_balanced(cache_dir, nparts, imbalance, runs, emit):
+    """dravik_tools.balanced_partition, measured as every peer is: the graph
+    in memory as int64 arrays before the clock, a cold call with its peak,
+    then warm calls. Each call's result is checked with NumPy (cut, part ids)
+    and its parts are compared with the cold call's (the same bits)."""
+    import hashlib
+
+    from dravik_tools import CsrArrays, balanced_partition
+
+    graph = load_arrays(Path(cache_dir), mmap=False)
+    arrays = CsrArrays(*graph)
+    use_clear_refs = clear_refs_works()
+    first = {}
+
+    def call(i):
+        if i == 0:
+            with PeakProbe(use_clear_refs) as probe:
+                with Timer() as t:
+                    cut, part = balanced_partition(arrays, nparts, imbalance=imbalance)
+            times = dict(t.record(), peak_kib=probe.kib)
+        else:
+            with Timer() as t:
+                cut, part = balanced_partition(arrays, nparts, imbalance=imbalance)
+            times = t.record()
+        digest = hashlib.sha1(np.asarray(part, dtype=np.int64).tobytes()).hexdigest()
+        first.setdefault("digest", digest)
+        check_cut, max_over_avg, valid = evaluate(*graph, part, nparts)
+        return dict(times, cut=cut, max_over_avg=max_over_avg, valid=valid and check_cut == cut,
+                    heaviest=heaviest(graph, part, nparts), same=digest == first["digest"])
 
     repeat_calls(call, runs, emit)
 
@@ -212,6 +263,8 @@ def main(argv):
         child_peer(argv[1], argv[2], int(argv[3]), argv[4], int(argv[5]), emit)
     elif kind == "scale":
         child_scale(argv[1], argv[2], int(argv[3]), int(argv[4]), emit)
+    elif kind == "balanced":
+        child_balanced(argv[1], int(argv[2]), float(argv[3]), int(argv[4]), emit)
     elif kind == "construct":
         child_construct(argv[1], emit)
     else:

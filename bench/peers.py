@@ -3,11 +3,13 @@ the same way: every (peer, graph, k) cell runs in a child process of its
 own, which loads the graph, makes one cold call and then repeats the call
 warm (child.py). A crash costs one cell, not the run.
 
-Every peer is asked for k parts with 5 % imbalance, one thread, and its
-graph is loaded before the clock starts. `prepare(...)` executes inside the
-child and returns `call()`, which partitions once and returns the partition
-and the call's times ({"wall", "cpu", "sys"} in seconds; "sys" is None where
-it cannot be told apart).
+Every peer is asked for k parts with 5 % imbalance (balanced.py asks for
+3 %, and for other presets: a peer's `spec` names both), one thread, and
+its graph is loaded before the clock starts. `prepare(...)` executes inside
+the child and returns `call()`, which partitions once and returns the
+partition and the call's times ({"wall", "cpu", "sys"} in seconds; "sys" is
+None where it cannot be told apart; Scotch, a program of its own, adds its
+process's peak resident memory as "process_peak_kib").
 """
 
 import os
@@ -30,6 +32,16 @@ class Peer:
     name = ""
     label = ""
     setting = ""
+    imbalance = IMBALANCE
+    preset = ""
+
+    @property
+    def spec(self):
+        """What child.py needs to make the same peer: name, preset and
+        imbalance (the plain name for the bench's defaults)."""
+        if self.preset == "" and self.imbalance == IMBALANCE:
+            return self.name
+        return f"{self.name}@{self.preset}@{self.imbalance!r}"
 
     def available(self):
         """None if usable, else the reason it is not."""
@@ -49,7 +61,11 @@ def _dist_version(dist):
 class Scotch(Peer):
     name = "scotch"
     label = "Scotch"
-    setting = "scotch_gpart K G.grf out.map -b0.05 -vmt, SCOTCH_PTHREAD_NUMBER=1 (time: its `T Mapping`)"
+
+    def __init__(self, imbalance=IMBALANCE):
+        self.imbalance = imbalance
+        self.setting = (f"scotch_gpart K G.grf out.map -b{imbalance:g} -vmt, SCOTCH_PTHREAD_NUMBER=1 "
+                        "(time: its `T Mapping`)")
 
     def available(self):
         if shutil.which("gcv") and shutil.which("scotch_gpart"):
@@ -101,18 +117,18 @@ class Scotch(Peer):
         def call():
             workdir = Path(tempfile.mkdtemp(prefix="dravik-bench-scotch-"))
             try:
-                return self._run_once(n, k, grf_path, baseval, startup, env, workdir)
+                return self._run_once(n, k, grf_path, baseval, startup, env, workdir, self.imbalance)
             finally:
                 shutil.rmtree(workdir, ignore_errors=True)
         return call
 
     @staticmethod
-    def _run_once(n, k, grf_path, baseval, startup, env, workdir):
+    def _run_once(n, k, grf_path, baseval, startup, env, workdir, imbalance):
         map_path = workdir / "out.map"
         log_path = workdir / "log"
         with open(log_path, "wb") as log:
             proc = subprocess.Popen(["scotch_gpart", str(k), str(grf_path), str(map_path),
-                                     "-b%g" % IMBALANCE, "-vmt"],
+                                     "-b%g" % imbalance, "-vmt"],
                                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env)
             _, status, usage = os.wait4(proc.pid, 0)
             proc.returncode = os.waitstatus_to_exitcode(status)
@@ -133,18 +149,23 @@ class Scotch(Peer):
         part = np.zeros(n, dtype=np.int64)
         if raw.size:
             part[raw[:, 0] - baseval] = raw[:, 1]
-        return part, {"wall": wall, "cpu": cpu, "sys": None}
+        return part, {"wall": wall, "cpu": cpu, "sys": None, "process_peak_kib": usage.ru_maxrss}
 
 
 class KaHIP(Peer):
     name = "kahip"
     label = "KaHIP"
 
-    def __init__(self, python_api=False):
+    def __init__(self, python_api=False, preset="", imbalance=IMBALANCE):
         self.python_api = python_api
-        self.setting = ("kahip.kaffpa(vwgt, xadj, adjcwgt, adjncy, K, 0.05, True, 0, FAST)"
+        self.preset = preset
+        self.imbalance = imbalance
+        self.label = "KaHIP" if preset == "" else f"KaHIP {preset}"
+        mode = (preset or "fast").upper()
+        self.setting = (f"kahip.kaffpa(vwgt, xadj, adjcwgt, adjncy, K, {imbalance:g}, True, 0, {mode})"
                         if python_api else
-                        "the package's kaffpa C entry, FAST, imbalance 0.05, seed 0 (int32 arrays made before the clock)")
+                        f"the package's kaffpa C entry, {mode}, imbalance {imbalance:g}, seed 0 (int32 arrays made "
+                        "before the clock)")
 
     def available(self):
         return None if _dist_version("kahip") else "pip package kahip not installed"
@@ -157,6 +178,8 @@ class KaHIP(Peer):
         import kahip
 
         n, xadj, adjncy, adjwgt, vwgt = graph
+        mode = getattr(kahip, (self.preset or "fast").upper())
+        imbalance = self.imbalance
         if self.python_api:
             args = (np.ones(n, dtype=np.int64).tolist() if vwgt is None else vwgt.tolist(),
                     xadj.tolist(),
@@ -165,7 +188,7 @@ class KaHIP(Peer):
 
             def call_python():
                 with Timer() as t:
-                    _, blocks = kahip.kaffpa(*args, k, IMBALANCE, True, 0, kahip.FAST)
+                    _, blocks = kahip.kaffpa(*args, k, imbalance, True, 0, mode)
                 return np.asarray(blocks, dtype=np.int64), t.record()
             return call_python
         # The same function the Python wrapper calls, exported by the same
@@ -181,7 +204,7 @@ class KaHIP(Peer):
         c_a = i32(adjncy)
         p = ctypes.POINTER(ctypes.c_int)
         c_n, c_k = ctypes.c_int(n), ctypes.c_int(k)
-        c_imb = ctypes.c_double(IMBALANCE)
+        c_imb = ctypes.c_double(imbalance)
         lib.kaffpa.restype = None
 
         def call():
@@ -191,15 +214,20 @@ class KaHIP(Peer):
                 lib.kaffpa(ctypes.byref(c_n), c_v.ctypes.data_as(p), c_x.ctypes.data_as(p),
                            c_w.ctypes.data_as(p), c_a.ctypes.data_as(p), ctypes.byref(c_k),
                            ctypes.byref(c_imb), ctypes.c_bool(True), ctypes.c_int(0),
-                           ctypes.c_int(kahip.FAST), ctypes.byref(c_cut), part.ctypes.data_as(p))
+                           ctypes.c_int(mode), ctypes.byref(c_cut), part.ctypes.data_as(p))
             return part.astype(np.int64), t.record()
         return call
 
 
 class KaMinPar(Peer):
     name = "kaminpar"
-    label = "KaMinPar"
-    setting = "KaMinPar(1 thread, fast_context()).compute_partition(graph, K, 0.05), graph from load_graph(METIS)"
+
+    def __init__(self, preset="", imbalance=IMBALANCE):
+        self.preset = preset
+        self.imbalance = imbalance
+        self.label = "KaMinPar" if preset == "" else f"KaMinPar {preset}"
+        self.setting = (f"KaMinPar(1 thread, {preset or 'fast'}_context()).compute_partition(graph, K, "
+                        f"{imbalance:g}), graph from load_graph(METIS)")
 
     def available(self):
         return None if _dist_version("kaminpar") else "pip package kaminpar not installed"
@@ -214,14 +242,15 @@ class KaMinPar(Peer):
         g = kaminpar.load_graph(str(plain_file), kaminpar.GraphFileFormat.METIS)
         if g.n() != graph[0] or g.m() != len(graph[2]):
             raise RuntimeError(f"KaMinPar read n={g.n()}, m={g.m()}; expected {graph[0]}, {len(graph[2])}")
-        solver = kaminpar.KaMinPar(1, kaminpar.fast_context())
+        solver = kaminpar.KaMinPar(1, getattr(kaminpar, f"{self.preset or 'fast'}_context")())
+        imbalance = self.imbalance
 
         def call():
             # The solver's random state lives on between calls: seeded again,
             # every call is the computation of the cold one, as in a fresh process.
             kaminpar.reseed(0)
             with Timer() as t:
-                part = solver.compute_partition(g, k, IMBALANCE)
+                part = solver.compute_partition(g, k, imbalance)
             return np.asarray(part, dtype=np.int64), t.record()
         return call
 
@@ -265,3 +294,18 @@ class MtKaHyPar(Peer):
 
 def all_peers(kahip_python_api=False):
     return [Scotch(), KaHIP(kahip_python_api), KaMinPar(), MtKaHyPar()]
+
+
+def peer_from_spec(spec):
+    """The peer a `Peer.spec` names."""
+    name, _, rest = spec.partition("@")
+    if not rest:
+        return {p.name: p for p in all_peers()}[name]
+    preset, _, imbalance = rest.partition("@")
+    if name == "scotch":
+        return Scotch(float(imbalance))
+    if name == "kahip":
+        return KaHIP(False, preset, float(imbalance))
+    if name == "kaminpar":
+        return KaMinPar(preset, float(imbalance))
+    raise ValueError(f"no presets for peer {name!r}")

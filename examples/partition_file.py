@@ -1,6 +1,6 @@
 """Partition a graph file in the common plain-text adjacency format.
 
-    python examples/partition_file.py GRAPH_FILE NPARTS
+    python examples/partition_file.py GRAPH_FILE NPARTS [--balanced[=IMBALANCE]]
 
 The format: '%' lines are comments; the first other line is `n m [fmt]`
 (fmt 1: edge weights, 10: vertex weights, 11: both); then one line per
@@ -9,14 +9,19 @@ with fmt x1 each neighbour followed by the edge weight). An empty line is a
 vertex without neighbours. Files ending in .gz are read through gzip.
 
 Prints the graph, the cut and the time of the call, and the part weights;
-warns (on stderr) when a part is above the balance limit or empty. In your
-code, with dravik installed:
+warns (on stderr) when a part is above the balance limit or empty. With
+--balanced the parts come from `balanced_partition` instead, each within
+(1 + IMBALANCE) times its share of the weight (IMBALANCE 0.03 unless
+given), and are reported against that limit. In your code, with dravik
+installed:
 
-    from dravik_tools import read_graph, report
+    from dravik_tools import balanced_partition, read_graph, report
 
     arrays = read_graph(path)                 # 0-based neighbour ids
     cut, part = dravik.partition(arrays.graph(), nparts)
     report(part, nparts, cut, arrays.vwgt).show()      # warnings on stderr
+    cut, part = balanced_partition(arrays, nparts, imbalance=0.03)
+    report(part, nparts, cut, arrays.vwgt, imbalance=0.03).show()
 """
 
 from __future__ import annotations
@@ -25,7 +30,7 @@ import sys
 import time
 
 import dravik
-from dravik_tools import read_graph, report
+from dravik_tools import balanced_partition, read_graph, report
 
 # `from partition_file import read_graph` keeps working for code that took
 # the reader from here.
@@ -33,17 +38,23 @@ __all__ = ["read_graph"]
 
 
 def main(argv: list[str]) -> int:
-    if len(argv) != 3:
-        print("usage: python examples/partition_file.py GRAPH_FILE NPARTS", file=sys.stderr)
+    balanced = [a for a in argv[3:] if a == "--balanced" or a.startswith("--balanced=")]
+    if len(argv) - len(balanced) != 3 or len(balanced) > 1:
+        print("usage: python examples/partition_file.py GRAPH_FILE NPARTS [--balanced[=IMBALANCE]]", file=sys.stderr)
         return 2
     path, nparts = argv[1], int(argv[2])
     arrays = read_graph(path)
     graph = arrays.graph()
+    imbalance = float(balanced[0].partition("=")[2] or 0.03) if balanced else None
     start = time.perf_counter()
-    cut, part = dravik.partition(graph, nparts)
+    if imbalance is None:
+        cut, part = dravik.partition(graph, nparts)
+    else:
+        cut, part = balanced_partition(arrays, nparts, imbalance=imbalance)
     seconds = time.perf_counter() - start
-    print(f"{graph!r} into {nparts} parts: edge cut {cut} in {seconds:.3f} s")
-    report(part, nparts, cut, arrays.vwgt).show()
+    how = "" if imbalance is None else f" within {imbalance:g} imbalance"
+    print(f"{graph!r} into {nparts} parts{how}: edge cut {cut} in {seconds:.3f} s")
+    report(part, nparts, cut, arrays.vwgt, imbalance=imbalance).show()
     return 0
 
 

@@ -3,12 +3,15 @@
     python examples/plot_partition.py [OUTDIR] [NPARTS]
 
 Builds a triangle mesh of a plate with a hole, partitions it into NPARTS
-parts (default 8) and draws each part in its own colour, twice: once with
-the vertices numbered row by row, and once with the same mesh's vertices
-numbered in a shuffled order. The first comes out close to even; in the
+parts (default 8) and draws each part in its own colour, three times: with
+the vertices numbered row by row, and with the same mesh's vertices
+numbered in a shuffled order, by `dravik.partition`; then the shuffled
+mesh by `balanced_partition`. The first comes out close to even; in the
 second one part takes nearly the whole mesh, because dravik's result depends
-on the storage order (see docs/guide.md). Writes partition_mesh.png and
-partition_shuffled.png to OUTDIR (default: docs/ of the repository).
+on the storage order (see docs/guide.md); the third keeps every part within
+3 % of the average whatever the order. Writes partition_mesh.png,
+partition_shuffled.png and partition_balanced.png to OUTDIR (default: docs/
+of the repository).
 """
 
 from __future__ import annotations
@@ -27,7 +30,7 @@ from matplotlib.colors import ListedColormap
 from matplotlib.tri import Triangulation
 
 import dravik
-from dravik_tools import report
+from dravik_tools import CsrArrays, balanced_partition, report
 
 Points = npt.NDArray[np.float64]
 Triangles = npt.NDArray[np.int64]
@@ -56,7 +59,7 @@ def shuffle_vertices(points: Points, tris: Triangles, seed: int) -> tuple[Points
     return points[order], new_id[tris]
 
 
-def mesh_graph(n: int, tris: Triangles) -> dravik.Graph:
+def mesh_graph(n: int, tris: Triangles) -> CsrArrays:
     """The graph of the triangle sides: every side once, stored from both
     ends, neighbours in ascending order."""
     sides = np.concatenate([tris[:, [0, 1]], tris[:, [1, 2]], tris[:, [2, 0]]])
@@ -66,7 +69,7 @@ def mesh_graph(n: int, tris: Triangles) -> dravik.Graph:
     order = np.lexsort((v, u))
     xadj = np.zeros(n + 1, dtype=np.int64)
     np.cumsum(np.bincount(u, minlength=n), out=xadj[1:])
-    return dravik.Graph(n, xadj, v[order])
+    return CsrArrays(n, xadj, v[order])
 
 
 def draw(points: Points, tris: Triangles, part: Sequence[int], nparts: int, title: str, path: Path) -> None:
@@ -96,12 +99,18 @@ def main(argv: Sequence[str]) -> int:
     nparts = int(argv[2]) if len(argv) > 2 else 8
     points, tris = plate_mesh(60, 30)
     n = len(points)
-    for name, label, (pts, tr) in (
-        ("partition_mesh.png", "Vertices stored row by row", (points, tris)),
-        ("partition_shuffled.png", "Same mesh, vertices stored shuffled", shuffle_vertices(points, tris, seed=1)),
+    shuffled = shuffle_vertices(points, tris, seed=1)
+    for name, label, (pts, tr), balanced in (
+        ("partition_mesh.png", "Vertices stored row by row", (points, tris), False),
+        ("partition_shuffled.png", "Same mesh, vertices stored shuffled", shuffled, False),
+        ("partition_balanced.png", "Shuffled, balanced_partition", shuffled, True),
     ):
-        cut, part = dravik.partition(mesh_graph(n, tr), nparts)
-        result = report(part, nparts, cut)
+        arrays = mesh_graph(n, tr)
+        if balanced:
+            cut, part = balanced_partition(arrays, nparts)
+        else:
+            cut, part = dravik.partition(arrays.graph(), nparts)
+        result = report(part, nparts, cut, imbalance=0.03 if balanced else None)
         empty = len(result.empty_parts)
         title = (f"{label}: {n} vertices, {nparts} parts, edge cut {cut}\n"
                  f"largest part / average {result.imbalance:.2f}, "

@@ -3,7 +3,8 @@
 dravik's balance limit, ceil(1.05 x total vertex weight / nparts), only
 binds the part that receives a vertex during refinement, so a result can
 hold parts far above it, or empty parts, especially on irregular graphs.
-That is the result as specified; `report` makes it visible.
+That is the result as specified; `report` makes it visible. A result of
+`balanced_partition` is reported against its own limit (`imbalance=`).
 """
 
 from __future__ import annotations
@@ -17,6 +18,7 @@ from typing import Any, SupportsIndex, TextIO
 import numpy as np
 
 from ._core import IntArray
+from .balanced import balanced_limit
 
 
 def balance_limit(total_weight: int, nparts: int) -> int:
@@ -144,16 +146,20 @@ def part_weights(part: Any, nparts: SupportsIndex, vwgt: Any = None) -> IntArray
     return sums
 
 
-def report(part: Any, nparts: SupportsIndex, cut: int, vwgt: Any = None) -> PartitionReport:
+def report(part: Any, nparts: SupportsIndex, cut: int, vwgt: Any = None, *,
+           imbalance: float | None = None) -> PartitionReport:
     """The report of a result of `dravik.partition`:
 
         cut, part = dravik.partition(graph, nparts)
         report(part, nparts, cut, vwgt).show()   # the report, then warnings on stderr
 
     `vwgt` is the graph's vertex weights (None: 1 each). nparts 0 or 1
-    make one part, as in dravik.
+    make one part, as in dravik. With `imbalance`, the limit is that of
+    `balanced_partition` with the same imbalance (`balanced_limit`)
+    instead of dravik's.
     """
     weights = part_weights(part, nparts, vwgt)
     k = len(weights)
     total = int(weights.sum())
-    return PartitionReport(k, int(cut), tuple(int(x) for x in weights), balance_limit(total, k))
+    limit = balance_limit(total, k) if imbalance is None else balanced_limit(total, k, imbalance)
+    return PartitionReport(k, int(cut), tuple(int(x) for x in weights), limit)

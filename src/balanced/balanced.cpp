@@ -4,6 +4,7 @@
 
 #include "balanced/multilevel.h"
 #include "balanced/parts.h"
+#include "balanced/renumbering.h"
 #include "balanced/settings.h"
 
 namespace dravik::balanced {
@@ -16,23 +17,35 @@ Outcome balanced_partition(const InputArrays& in, u64 nparts, i64 limit, bool vo
         out.refusal = std::move(accepted.refusal);
         return out;
     }
-    const WorkGraph& g = accepted.graph;
+    WorkGraph& g = accepted.graph;
     const u32 n = g.n;
-    if (nparts <= 1 || n == 0) {
-        out.part.assign(n, 0);
-    } else if (nparts >= n) {
-        out.part.resize(n);
-        for (u32 u = 0; u < n; ++u) out.part[u] = u;
-    } else {
-        const u32 k = static_cast<u32>(nparts);
-        PodArray<i64> limits(k, limit);
-        multilevel_partition(g, k, limits, limit, false, default_settings(), 0x6a09e667f3bcc909ULL, out.part);
-    }
-    out.cut = cut_of(g, out.part);
     const u32 k = static_cast<u32>(std::min<u64>(std::max<u64>(nparts, 1), std::max<u32>(n, 1)));
+    PodArray<u32> part;    // in g's numbering
+    PodArray<u32> number;  // the input's vertex v is g's number[v]; empty: the same numbering
+    if (k == 1 || n == 0) {
+        part.assign(n, 0);
+    } else if (nparts >= n) {
+        part.resize(n);
+        for (u32 u = 0; u < n; ++u) part[u] = u;
+    } else {
+        if (scattered(g)) {
+            WorkGraph renumbered;
+            renumber(g, renumbered, number);
+            g = std::move(renumbered);
+        }
+        PodArray<i64> limits(k, limit);
+        multilevel_partition(g, k, limits, limit, false, default_settings(), 0x6a09e667f3bcc909ULL, part);
+    }
+    out.cut = cut_of(g, part);
     PodArray<i64> weight(k, 0);
-    for (u32 u = 0; u < n; ++u) weight[out.part[u]] += g.vwgt[u];
+    for (u32 u = 0; u < n; ++u) weight[part[u]] += g.vwgt[u];
     for (u32 q = 0; q < k; ++q) out.heaviest = std::max(out.heaviest, weight[q]);
+    if (number.empty()) {
+        out.part = std::move(part);
+    } else {
+        out.part.resize(n);
+        for (u32 u = 0; u < n; ++u) out.part[u] = part[number[u]];
+    }
     return out;
 }
 

@@ -28,7 +28,7 @@ struct FmSettings {
     // many times the graph's entries: on social graphs most searches find
     // nothing and would cost many sweeps, on meshes the budget is rarely
     // reached.
-    u64 budget = 4;
+    u64 budget = 1;
     u64 seed = 0;
 };
 

@@ -61,6 +61,8 @@ def test_readme_command():
     [
         ("partition_file.py", [DATA / "add20.graph", 8], [], "8 parts, edge cut", "3 of 8 parts empty: 1, 2, 3"),
         ("partition_file.py", [DATA / "3elt.graph", 2], [], "balance limit 2478: held", None),
+        ("partition_file.py", [DATA / "add20.graph", 8, "--balanced"], [], "balance limit 308: held", None),
+        ("partition_file.py", [DATA / "add20.graph", 8, "--balanced=0.1"], [], "balance limit 330: held", None),
         ("check_graph.py", [DATA / "3elt.graph", 8], [], "8 parts, edge cut 510", "4 parts above the balance limit 620"),
         ("from_edge_list.py", ["EDGES", 2], [], "# 4 vertices, 4 edges", None),
         ("from_edge_list.py", ["STAR", 3], [], "# 10 vertices, 10 edges", "1 part above the balance limit 4"),
@@ -89,7 +91,9 @@ def test_script_runs_and_warns_about_balance(tmp_path, script, args, needs, expe
     else:
         assert "warning" in result.stderr and warns in result.stderr, result.stderr
     if script == "plot_partition.py":
-        for name in ("partition_mesh.png", "partition_shuffled.png"):
+        assert "partition_balanced.png: Shuffled, balanced_partition: 1632 vertices, 8 parts" in result.stdout
+        assert "largest part / average 1.03, no empty part" in result.stdout
+        for name in ("partition_mesh.png", "partition_shuffled.png", "partition_balanced.png"):
             assert (tmp_path / name).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
