@@ -46,8 +46,11 @@ struct Choice {
             fav_rating = r;
             fav_rank = rank;
         }
+        // The rating first: the cluster's weight is a read far away in
+        // memory, worth it only for a cluster that would be chosen.
+        if (r < best_rating || (r == best_rating && (best == own || rank <= best_rank))) return;
         if ((*weight)[c] + wu > cap) return;
-        if (r > best_rating || (r == best_rating && best != own && rank > best_rank)) {
+        {
             best = c;
             best_rating = r;
             best_rank = rank;

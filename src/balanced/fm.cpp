@@ -66,7 +66,8 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
                     heap.push_or_update(u, m.gain);
                     continue;
                 }
-                log.push_back(Step{u, p.of[u]});
+                const u32 from = p.of[u];
+                log.push_back(Step{u, from});
                 move_vertex(g, p, u, m.to);
                 locked[u] = stamp;
                 current += m.gain;
@@ -77,9 +78,21 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
                 } else if (++fruitless >= s.patience) {
                     break;
                 }
+                const bool unit = g.unit_edges();
                 for (u64 e = g.begin(u), t = g.end(u); e < t; ++e) {
                     const u32 v = g.adjncy[e];
                     if (locked[v] == stamp || g.degree(v) > s.max_degree) continue;
+                    if (heap.contains(v)) {
+                        // The key of a queued vertex only has to bound its
+                        // gain from above (the pop recomputes it): u's move
+                        // raised v's gains by at most 2w (u left v's part),
+                        // w (u went between two other parts), or lowered
+                        // them by w (u joined v's part).
+                        const i64 w = unit ? 1 : g.adjwgt[e];
+                        const u32 r = p.of[v];
+                        heap.push_or_update(v, heap.key(v) + (r == from ? 2 * w : r == m.to ? -w : w));
+                        continue;
+                    }
                     const Move mv = best_move(g, p, conn, v);
                     work += g.degree(v) + 1;
                     tick(g.degree(v) + 16);
@@ -94,6 +107,9 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
                 const Step st = log.back();
                 log.resize(log.size() - 1);
                 move_vertex(g, p, st.u, st.from);
+                // Taken back: free for the round's later searches, which
+                // start from other seeds and may find it a better move.
+                locked[st.u] = 0;
             }
             log.clear();
             heap.clear();

@@ -16,7 +16,7 @@ namespace dravik::balanced {
 
 struct FmSettings {
     int rounds = 3;      // rounds at most
-    u32 patience = 64;   // moves without improvement before a search ends
+    u32 patience = 16;   // moves without improvement before a search ends
     // A round that gains less than this share of the cut ends the
     // refinement (1 / min_improvement).
     i64 min_improvement = 1000;

@@ -8,6 +8,7 @@
 #include "balanced/bisection.h"
 #include "balanced/multilevel.h"
 #include "balanced/random.h"
+#include "balanced/parts.h"
 #include "balanced/subgraph.h"
 #include "balanced/parts.h"
 
@@ -67,7 +68,20 @@ void recursive_bisection(const WorkGraph& g, u32 k, u32 first, i64 final_limit, 
         PodArray<i64> limits(2);
         limits[0] = limit0;
         limits[1] = limit1;
-        multilevel_partition(g, 2, limits, 0, true, s, mix64(seed ^ 0xb1), side);
+        i64 best_over = 0, best_cut = 0;
+        for (u32 t = 0; t < s.bisection_tries; ++t) {
+            PodArray<u32> trial;
+            multilevel_partition(g, 2, limits, 0, true, s, mix64(seed ^ (0xb1 + t)), trial);
+            i64 w0 = 0;
+            for (u32 u = 0; u < g.n; ++u) w0 += trial[u] == 0 ? g.vwgt[u] : 0;
+            const i64 over = std::max<i64>(w0 - limit0, 0) + std::max<i64>(g.total_weight - w0 - limit1, 0);
+            const i64 cut = cut_of(g, trial);
+            if (t == 0 || over < best_over || (over == best_over && cut < best_cut)) {
+                best_over = over;
+                best_cut = cut;
+                side = std::move(trial);
+            }
+        }
     } else {
         BisectionSettings b = s.bisection;
         b.seed = mix64(seed ^ 0xf1a7);

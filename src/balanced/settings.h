@@ -14,7 +14,7 @@ struct Settings {
     // Coarsening stops once the graph has at most this many vertices per
     // part: enough for the initial partition to choose among, few enough
     // for its tries to be cheap.
-    u64 coarsest_per_part = 320;
+    u64 coarsest_per_part = 1000;
     // The same for a multilevel bisection inside recursive bisection.
     u64 bisection_coarsest = 160;
     // ... or once a level shrinks by less than this share (1 / n): label
@@ -33,6 +33,8 @@ struct Settings {
     // by a multilevel bisection of its own, a smaller one by the flat
     // portfolio directly.
     u64 flat_limit = 400;
+    // Multilevel bisections made per split, the best kept.
+    u32 bisection_tries = 2;
 };
 
 inline Settings default_settings() { return Settings(); }

@@ -83,6 +83,7 @@ i64 two_way_fm(const WorkGraph& g, Parts& p, const TwoWaySettings& s) {
     PodArray<u32> log;
     i64 cut = cut2 / 2;
     const i64 start = cut;
+    const u64 patience = std::max<u64>(s.patience, s.patience_share == 0 ? 0 : n / s.patience_share);
     for (int pass = 0; pass < s.passes; ++pass) {
         const u32 stamp = u32(pass + 1);
         for (u32 u = 0; u < n; ++u) {
@@ -112,7 +113,7 @@ i64 two_way_fm(const WorkGraph& g, Parts& p, const TwoWaySettings& s) {
                 best_over = over;
                 best_length = log.size();
                 fruitless = 0;
-            } else if (++fruitless >= s.patience) {
+            } else if (++fruitless >= patience) {
                 break;
             }
         }

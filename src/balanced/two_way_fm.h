@@ -17,7 +17,11 @@ namespace dravik::balanced {
 
 struct TwoWaySettings {
     int passes = 8;
+    // A pass ends after max(patience, n / patience_share) moves without a
+    // better state: crossing a plateau of moves that gain nothing (a
+    // jagged front on a mesh) takes longer on a bigger graph.
     u32 patience = 100;
+    u32 patience_share = 200;
 };
 
 // p.k must be 2. Returns the cut's decrease.
