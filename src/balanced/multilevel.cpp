@@ -1,6 +1,7 @@
 #include "balanced/multilevel.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "balanced/bisection.h"
@@ -59,7 +60,12 @@ void multilevel_partition(const WorkGraph& g, u32 k, const PodArray<i64>& limits
                           bool as_bisection, const Settings& s, u64 seed, PodArray<u32>& part) {
     // The way down.
     std::vector<Level> levels;
-    const u64 stop = as_bisection ? s.bisection_coarsest : std::max<u64>(s.coarsest_per_part * k, 2);
+    u64 stop = s.bisection_coarsest;
+    if (!as_bisection) {
+        const u64 splits = static_cast<u64>(std::bit_width(k - 1)) * std::max<u32>(s.bisection_tries, 1);
+        stop = std::min<u64>(s.coarsest_per_part * k, s.coarsest_budget * g.n / splits);
+        stop = std::max<u64>({stop, s.min_coarsest_per_part * k, 2});
+    }
     ClusteringSettings cs;
     cs.cap = cluster_cap(g, k, limits, s);
     cs.rounds = s.clustering_rounds;

@@ -15,6 +15,13 @@ struct Settings {
     // part: enough for the initial partition to choose among, few enough
     // for its tries to be cheap.
     u64 coarsest_per_part = 1000;
+    // ... but no more than this many times n, divided by the number of
+    // multilevel bisections recursive bisection makes of each vertex
+    // (ceil(log2 k) splits, bisection_tries each): with many parts the
+    // splits of a big coarsest graph would cost more than the rest of the
+    // call. At least min_coarsest_per_part per part even so.
+    u64 coarsest_budget = 2;
+    u64 min_coarsest_per_part = 20;
     // The same for a multilevel bisection inside recursive bisection.
     u64 bisection_coarsest = 160;
     // ... or once a level shrinks by less than this share (1 / n): label
