@@ -33,9 +33,9 @@ i64 fm_refine(const WorkGraph& g, Parts& p, const FmSettings& s) {
         const u32 stamp = u32(round + 1);
         seeds.clear();
         for (u32 u = 0; u < n; ++u) {
-            if (g.degree(u) <= s.max_degree && on_boundary(g, p, u)) seeds.push_back(u);
+            if (may_border(p, u) && g.degree(u) <= s.max_degree && on_boundary(g, p, u)) seeds.push_back(u);
         }
-        tick(g.entries() + n);
+        tick(n + seeds.size() * 8);
         if (seeds.empty()) break;
         Stream stream(mix64(s.seed + 0xf3 * u64(stamp)));
         shuffle(seeds.data(), seeds.size(), stream);

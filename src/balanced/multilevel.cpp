@@ -10,6 +10,7 @@
 #include "balanced/fm.h"
 #include "balanced/initial.h"
 #include "balanced/label_refine.h"
+#include "balanced/moves.h"
 #include "balanced/parts.h"
 #include "balanced/random.h"
 #include "balanced/rebalance.h"
@@ -39,6 +40,13 @@ i64 cluster_cap(const WorkGraph& g, u32 k, const PodArray<i64>& limits, const Se
     }
     const i64 floor_cap = total / (static_cast<i64>(k) * s.min_clusters_per_part);
     return std::max<i64>({slack, floor_cap, 1});
+}
+
+// The flags of the vertices that have a neighbour in another part, among
+// those p.border flags (all when it is empty).
+void find_border(const WorkGraph& g, const Parts& p, PodArray<unsigned char>& out) {
+    out.resize(g.n);
+    for (u32 u = 0; u < g.n; ++u) out[u] = may_border(p, u) && on_boundary(g, p, u);
 }
 
 void refine(const WorkGraph& g, Parts& p, const Settings& s, u64 seed) {
@@ -97,12 +105,16 @@ void multilevel_partition(const WorkGraph& g, u32 k, const PodArray<i64>& limits
     refine(*current, p, s, mix64(seed ^ (levels.size() << 8)));
 
     // The way back.
+    PodArray<unsigned char> border;
     for (u64 i = levels.size(); i-- > 0;) {
         const WorkGraph& finer = i == 0 ? g : levels[i - 1].graph;
         const PodArray<u32>& map = levels[i].map;
+        find_border(levels[i].graph, p, border);
         PodArray<u32> fine(finer.n);
         for (u32 u = 0; u < finer.n; ++u) fine[u] = p.of[map[u]];
         p.of = std::move(fine);
+        p.border.resize(finer.n);
+        for (u32 u = 0; u < finer.n; ++u) p.border[u] = border[map[u]];
         levels[i].graph = WorkGraph();
         levels[i].map = PodArray<u32>();
         refine(finer, p, s, mix64(seed ^ (i << 8)));

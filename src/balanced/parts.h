@@ -4,6 +4,13 @@
 //
 // Limits differ between parts only inside recursive bisection, where the
 // two sides of a split stand for different numbers of final parts.
+//
+// On the way back the engine also keeps `border`: a flag per vertex, set
+// for every vertex with a neighbour in another part (and perhaps for some
+// without). Projected from the coarser level (a vertex whose coarse vertex
+// had no neighbour in another part has none either) and set around every
+// move, it lets a level's refinement look at the few vertices near the cut
+// instead of walking every entry of the graph. Empty: not kept.
 #pragma once
 
 #include "balanced/work_graph.h"
@@ -17,6 +24,7 @@ struct Parts {
     PodArray<u32> of;      // the part of each vertex
     PodArray<i64> weight;  // the weight of each part
     PodArray<i64> limit;   // the most each part may weigh
+    PodArray<unsigned char> border;
 };
 
 inline void move_vertex(const WorkGraph& g, Parts& p, u32 u, u32 to) {
@@ -24,7 +32,15 @@ inline void move_vertex(const WorkGraph& g, Parts& p, u32 u, u32 to) {
     p.weight[p.of[u]] -= w;
     p.weight[to] += w;
     p.of[u] = to;
+    if (!p.border.empty()) {
+        p.border[u] = 1;
+        for (u64 e = g.begin(u), t = g.end(u); e < t; ++e) p.border[g.adjncy[e]] = 1;
+    }
 }
+
+// Whether u may have a neighbour in another part (always true without
+// border flags).
+inline bool may_border(const Parts& p, u32 u) { return p.border.empty() || p.border[u] != 0; }
 
 inline void recount_weights(const WorkGraph& g, Parts& p) {
     p.weight.assign(p.k, 0);

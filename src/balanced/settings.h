@@ -31,7 +31,7 @@ struct Settings {
     // share of the weight), but at least the weight of a part divided by
     // this, so that a limit without slack still lets the graph shrink.
     i64 min_clusters_per_part = 64;
-    int clustering_rounds = 5;
+    int clustering_rounds = 3;
     int label_rounds = 3;
     FmSettings fm;
     TwoWaySettings two_way;

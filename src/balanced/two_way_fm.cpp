@@ -61,6 +61,12 @@ i64 two_way_fm(const WorkGraph& g, Parts& p, const TwoWaySettings& s) {
     i64 cut2 = 0;  // twice the cut
     Ticker tick;
     for (u32 u = 0; u < n; ++u) {
+        if (unit && !may_border(p, u)) {
+            // Every neighbour on its own side.
+            st.internal[u] = static_cast<i64>(g.degree(u));
+            st.external[u] = 0;
+            continue;
+        }
         i64 in = 0, ex = 0;
         for (u64 e = g.begin(u), t = g.end(u); e < t; ++e) {
             const i64 w = unit ? 1 : g.adjwgt[e];
