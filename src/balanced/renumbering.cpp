@@ -33,12 +33,22 @@ bool scattered(const WorkGraph& g) {
 
 void renumber(const WorkGraph& g, WorkGraph& out, PodArray<u32>& number) {
     const u32 n = g.n;
-    number.assign(n, kNone);
+    number.resize(n);
     PodArray<u32> order(n);  // the breadth-first queue: old vertex of each new number
+    // Reached or not, one bit a vertex: the test every entry makes reads a
+    // bitmap that stays in cache, not the numbers.
+    PodArray<u64> seen((u64(n) + 63) / 64, 0);
+    const auto reach = [&](u32 v) {
+        u64& word = seen[v >> 6];
+        const u64 bit = u64(1) << (v & 63);
+        if (word & bit) return false;
+        word |= bit;
+        return true;
+    };
     u64 head = 0, tail = 0;
     Ticker tick;
     for (u32 root = 0; root < n; ++root) {
-        if (number[root] != kNone) continue;
+        if (!reach(root)) continue;
         number[root] = static_cast<u32>(tail);
         order[tail++] = root;
         while (head < tail) {
@@ -46,7 +56,7 @@ void renumber(const WorkGraph& g, WorkGraph& out, PodArray<u32>& number) {
             tick(g.degree(u) + 1);
             for (u64 e = g.begin(u), t = g.end(u); e < t; ++e) {
                 const u32 v = g.adjncy[e];
-                if (number[v] != kNone) continue;
+                if (!reach(v)) continue;
                 number[v] = static_cast<u32>(tail);
                 order[tail++] = v;
             }
