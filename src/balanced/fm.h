@@ -19,7 +19,7 @@ struct FmSettings {
     u32 patience = 16;   // moves without improvement before a search ends
     // A round that gains less than this share of the cut ends the
     // refinement (1 / min_improvement).
-    i64 min_improvement = 1000;
+    i64 min_improvement = 300;
     // Vertices with more entries than this take no part in the searches:
     // every move next to one would cost a walk over its entries, and on
     // social graphs the hubs border nearly every move.
@@ -29,6 +29,9 @@ struct FmSettings {
     // nothing and would cost many sweeps, on meshes the budget is rarely
     // reached.
     u64 budget = 1;
+    // ... but at least this many units: on a small graph a few
+    // milliseconds more buy searches that pay.
+    u64 min_budget = 0;
     u64 seed = 0;
 };
 
