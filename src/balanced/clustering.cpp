@@ -1,7 +1,9 @@
 #include "balanced/clustering.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "balanced/random.h"
-#include "balanced/rating_map.h"
 #include "base/cancel.h"
 
 namespace dravik::balanced {
@@ -58,6 +60,75 @@ struct Choice {
     }
 };
 
+// A vertex's connections to its neighbouring clusters, added up: a short
+// list by linear search (no read of a graph-sized array per entry, which
+// on big graphs is a cache miss each), a long one in an open-addressing
+// table of twice its length. No array of the graph's size either way.
+class Ratings {
+public:
+    struct Pair {
+        u32 cluster;
+        i64 w;
+    };
+
+    // Adds up u's entries by the cluster of their neighbour.
+    void collect(const WorkGraph& g, const PodArray<u32>& cluster, u32 u) {
+        const u64 b = g.begin(u), t = g.end(u);
+        const bool unit = g.unit_edges();
+        count_ = 0;
+        if (t - b <= kSmallDegree) {
+            for (u64 e = b; e < t; ++e) {
+                const u32 c = cluster[g.adjncy[e]];
+                const i64 w = unit ? 1 : g.adjwgt[e];
+                u64 j = 0;
+                while (j < count_ && small_[j].cluster != c) ++j;
+                if (j == count_) {
+                    small_[count_++] = Pair{c, w};
+                } else {
+                    small_[j].w += w;
+                }
+            }
+            list_ = small_;
+            return;
+        }
+        const u64 size = std::bit_ceil(2 * (t - b));
+        table_.assign(size, Pair{kNone, 0});
+        long_.resize(t - b);
+        for (u64 e = b; e < t; ++e) {
+            const u32 c = cluster[g.adjncy[e]];
+            u64 at = mix64(c) & (size - 1);
+            while (table_[at].cluster != kNone && table_[at].cluster != c) at = (at + 1) & (size - 1);
+            if (table_[at].cluster == kNone) {
+                table_[at].cluster = c;
+                long_[count_++].cluster = c;
+            }
+            table_[at].w += unit ? 1 : g.adjwgt[e];
+        }
+        // In the order first met, with their sums.
+        for (u64 i = 0; i < count_; ++i) {
+            u64 at = mix64(long_[i].cluster) & (size - 1);
+            while (table_[at].cluster != long_[i].cluster) at = (at + 1) & (size - 1);
+            long_[i].w = table_[at].w;
+        }
+        list_ = long_.data();
+    }
+    u64 count() const { return count_; }
+    const Pair& operator[](u64 i) const { return list_[i]; }
+    i64 of(u32 c) const {
+        for (u64 i = 0; i < count_; ++i) {
+            if (list_[i].cluster == c) return list_[i].w;
+        }
+        return 0;
+    }
+
+private:
+    Pair small_[kSmallDegree];
+    PodArray<Pair> long_;
+    PodArray<Pair> table_;
+    const Pair* list_ = small_;
+    u64 count_ = 0;
+};
+
 }  // namespace
 
 void cluster_vertices(const WorkGraph& g, const ClusteringSettings& s, PodArray<u32>& cluster) {
@@ -67,7 +138,6 @@ void cluster_vertices(const WorkGraph& g, const ClusteringSettings& s, PodArray<
     if (n == 0) return;
     PodArray<i64> weight(n);
     for (u32 u = 0; u < n; ++u) weight[u] = g.vwgt[u];
-    PodArray<u32> favoured(n, kNone);
     PodArray<u32> order;
     degree_bucket_order(g, s.seed, order);
     // Whether a vertex is due in the next round, by its place in the order:
@@ -76,14 +146,13 @@ void cluster_vertices(const WorkGraph& g, const ClusteringSettings& s, PodArray<
     PodArray<u32> place(n);
     for (u64 i = 0; i < n; ++i) place[order[i]] = static_cast<u32>(i);
     PodArray<unsigned char> due(n, 0);
-    RatingMap rating;
-    rating.resize(n);
-    const bool unit = g.unit_edges();
+    Ratings ratings;
     const i64 cap = s.cap;
     const int rounds = s.rounds < 250 ? s.rounds : 250;
+    u64 salt = 0;
     Ticker tick;
     for (int round = 0; round < rounds; ++round) {
-        const u64 salt = mix64(s.seed + 0x51ed27 + u64(round));
+        salt = mix64(s.seed + 0x51ed27 + u64(round));
         u64 moved = 0;
         for (u64 i = 0; i < n; ++i) {
             if (round > 0 && due[i] != round) continue;
@@ -93,33 +162,9 @@ void cluster_vertices(const WorkGraph& g, const ClusteringSettings& s, PodArray<
             if (b == t) continue;
             const u32 own = cluster[u];
             Choice choice{own, g.vwgt[u], cap, salt, &weight, own};
-            if (t - b <= kSmallDegree) {
-                u32 keys[kSmallDegree];
-                i64 values[kSmallDegree];
-                u64 count = 0;
-                for (u64 e = b; e < t; ++e) {
-                    const u32 c = cluster[g.adjncy[e]];
-                    const i64 w = unit ? 1 : g.adjwgt[e];
-                    u64 j = 0;
-                    while (j < count && keys[j] != c) ++j;
-                    if (j == count) {
-                        keys[count] = c;
-                        values[count++] = w;
-                    } else {
-                        values[j] += w;
-                    }
-                }
-                for (u64 j = 0; j < count; ++j) {
-                    if (keys[j] == own) choice.best_rating = values[j];
-                }
-                for (u64 j = 0; j < count; ++j) choice.consider(keys[j], values[j]);
-            } else {
-                for (u64 e = b; e < t; ++e) rating.add(cluster[g.adjncy[e]], unit ? 1 : g.adjwgt[e]);
-                choice.best_rating = rating.get(own);
-                for (u32 c : rating.keys()) choice.consider(c, rating.get(c));
-                rating.clear();
-            }
-            favoured[u] = choice.fav;
+            ratings.collect(g, cluster, u);
+            choice.best_rating = ratings.of(own);
+            for (u64 j = 0; j < ratings.count(); ++j) choice.consider(ratings[j].cluster, ratings[j].w);
             const u32 best = choice.best;
             if (best == own) continue;
             weight[own] -= choice.wu;
@@ -130,9 +175,11 @@ void cluster_vertices(const WorkGraph& g, const ClusteringSettings& s, PodArray<
         }
         if (moved * kQuietShare < n) break;
     }
+    due.release();
 
-    // Vertices left alone, grouped through the cluster they favour (or, for
-    // those without neighbours, with each other).
+    // Vertices left alone, grouped through the cluster they favour (the
+    // one they are most strongly connected to, whatever its weight), or,
+    // for those without neighbours, with each other.
     PodArray<u32> size(n, 0);
     for (u32 u = 0; u < n; ++u) ++size[cluster[u]];
     u64 alone = 0;
@@ -145,9 +192,15 @@ void cluster_vertices(const WorkGraph& g, const ClusteringSettings& s, PodArray<
         const u32 u = order[i];
         const u32 own = cluster[u];
         if (size[own] != 1) continue;
-        tick(1);
-        u32* slot = g.degree(u) == 0 ? &isolated_leader : favoured[u] == kNone ? nullptr : &leader[favoured[u]];
-        if (slot == nullptr) continue;
+        tick(g.degree(u) + 1);
+        u32* slot = &isolated_leader;
+        if (g.degree(u) > 0) {
+            Choice choice{own, g.vwgt[u], cap, salt, &weight, own};
+            ratings.collect(g, cluster, u);
+            for (u64 j = 0; j < ratings.count(); ++j) choice.consider(ratings[j].cluster, ratings[j].w);
+            if (choice.fav == kNone) continue;
+            slot = &leader[choice.fav];
+        }
         const u32 lead = *slot;
         const i64 wu = g.vwgt[u];
         if (lead == kNone || weight[cluster[lead]] + wu > cap) {
