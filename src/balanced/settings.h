@@ -22,15 +22,19 @@ struct Settings {
     // call. At least min_coarsest_per_part per part even so.
     u64 coarsest_budget = 2;
     u64 min_coarsest_per_part = 20;
-    // The same for a multilevel bisection inside recursive bisection.
+    // A multilevel bisection inside recursive bisection coarsens down to
+    // this many vertices.
     u64 bisection_coarsest = 160;
-    // ... or once a level shrinks by less than this share (1 / n): label
-    // propagation has run out of merges the cap allows.
+    // Either stops early once a level shrinks by less than this share
+    // (1 / min_shrink): label propagation has run out of the merges the cap
+    // allows.
     u64 min_shrink = 20;
     // The cluster cap is the slack of the tightest part (its limit less its
     // share of the weight), but at least the weight of a part divided by
     // this, so that a limit without slack still lets the graph shrink.
     i64 min_clusters_per_part = 64;
+    // Rounds of label propagation: for clusters (more rounds measured no
+    // better), and per level on the way back.
     int clustering_rounds = 3;
     int label_rounds = 3;
     FmSettings fm;
