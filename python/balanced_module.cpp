@@ -215,10 +215,25 @@ PyObject* partition_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         return nullptr;
     }
     if (!out.refusal.empty()) return PyUnicode_FromStringAndSize(out.refusal.data(), static_cast<Py_ssize_t>(out.refusal.size()));
-    PyObject* list = part_list(out.part, nparts);
-    if (list == nullptr) return nullptr;
-    out.part.release();
-    return Py_BuildValue("(LNL)", static_cast<long long>(out.cut), list, static_cast<long long>(out.heaviest));
+    PyObject* result = PyTuple_New(3);
+    if (result == nullptr) return nullptr;
+    // Each item made only while no error is set; the tuple releases those
+    // made so far (unset slots are NULL, which it skips).
+    PyObject* item = PyLong_FromLongLong(out.cut);
+    if (item != nullptr) {
+        PyTuple_SET_ITEM(result, 0, item);
+        item = part_list(out.part, nparts);
+    }
+    if (item != nullptr) {
+        PyTuple_SET_ITEM(result, 1, item);
+        item = PyLong_FromLongLong(out.heaviest);
+    }
+    if (item == nullptr) {
+        Py_DECREF(result);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(result, 2, item);
+    return result;
 }
 
 PyMethodDef methods[] = {
