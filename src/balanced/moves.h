@@ -46,13 +46,6 @@ inline Move pick_move(const WorkGraph& g, const Parts& p, const RatingMap& conn,
     return best;
 }
 
-inline Move best_move(const WorkGraph& g, const Parts& p, RatingMap& conn, u32 u) {
-    connect(g, p, conn, u);
-    const Move m = pick_move(g, p, conn, u);
-    conn.clear();
-    return m;
-}
-
 // Whether u has a neighbour in another part.
 inline bool on_boundary(const WorkGraph& g, const Parts& p, u32 u) {
     const u32 own = p.of[u];
