@@ -77,13 +77,13 @@ struct GroupedPass {
 // Every vertex of the current graph `graph` a group of its own (`groups`
 // freshly made over it), and the candidates found by one sweep.
 template <class G, class I, class W>
-void init_grouped_pass(GroupedPass<G, I, W>& p, const G& graph, Groups<I, W>& groups) {
+void init_grouped_pass(GroupedPass<G, I, W>& p, const G& graph, Groups<I, W>& groups, const CoarsenTuning& tuning) {
     const u64 n = graph.n;
     p.graph = &graph;
     p.groups = &groups;
-    p.hub_entries = coarsen_tuning().hub_entries;
-    p.sorted_hub_entries = coarsen_tuning().sorted_hub_entries;
-    p.direct_gather_entries = coarsen_tuning().direct_gather_entries;
+    p.hub_entries = tuning.hub_entries;
+    p.sorted_hub_entries = tuning.sorted_hub_entries;
+    p.direct_gather_entries = tuning.direct_gather_entries;
     p.matched.assign(n, 0);
     p.acc.resize(n);
     p.hub_index.assign(n, GroupedPass<G, I, W>::kNoHub);

@@ -78,6 +78,7 @@ struct GroupedBuild {
     PodArray<I> rep;
     u64 alive = 0;
     PodArray<unsigned char> matched;  // scratch of the explicit passes
+    CoarsenTuning tuning;
 
     u64 rep_of(u64 v) const { return at_base ? v : static_cast<u64>(rep[v]); }
 };
@@ -105,13 +106,12 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     add_level(h.level_runs, h.merged_y.size() - before);
     count_path(Path::explicit_pass);
     count_path(Path::grouped_level);
-    const CoarsenTuning& tuning = coarsen_tuning();
-    const bool many = m.pairs() * tuning.big_share >= c.n && m.pairs() >= tuning.big_pairs;
+    const bool many = m.pairs() * b.tuning.big_share >= c.n && m.pairs() >= b.tuning.big_pairs;
     const ExplicitPass outcome = many ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     b.alive = m.coarse_n;
     PodArray<I> next_rep(m.coarse_n);
     for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = static_cast<I>(b.rep_of(m.members[2 * k]));
-    CompactGraph<I, W> next = contract_matching<I, W>(c, m);
+    CompactGraph<I, W> next = contract_matching<I, W>(c, m, b.tuning);
     b.current = std::move(next);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
@@ -130,7 +130,7 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
     Groups<I, W> groups;
     init_groups(groups, c);
     GroupedPass<C, I, W> pass;
-    init_grouped_pass(pass, c, groups);
+    init_grouped_pass(pass, c, groups, b.tuning);
     PodArray<I> ys;
     PodArray<i64> ws;
     const u64 entries = c.entries();
@@ -152,10 +152,10 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
         // The first pass walks every candidate; later ones walk what changed,
         // unless the groups' entries have grown a lot (64 spare, so that a
         // tiny graph is never contracted for a few entries).
-        const u64 share = coarsen_tuning().rebase_share;
+        const u64 share = b.tuning.rebase_share;
         if (passes > 1 && share != 0 && pass.work * share > entries + 64 && b.alive > target) {
             PodArray<I> next_rep;
-            CompactGraph<I, W> next = contract_groups(c, groups, rep_of, next_rep);
+            CompactGraph<I, W> next = contract_groups(c, groups, rep_of, next_rep, b.tuning);
             b.current = std::move(next);  // `c` may have been the old current graph: not read after this
             b.rep = std::move(next_rep);
             b.at_base = false;
@@ -163,15 +163,17 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
             return GroupedRun::rebased;
         }
     }
-    h.coarsest = contract_groups(c, groups, rep_of, h.coarsest_rep);
+    h.coarsest = contract_groups(c, groups, rep_of, h.coarsest_rep, b.tuning);
     return GroupedRun::finished;
 }
 
 // The grouped levels over `base`, starting with an explicit pass when
 // `start_explicit` (the pass that stalled still paired many vertices).
 template <class G, class I, class W>
-void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_explicit) {
+void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_explicit,
+                     const CoarsenTuning& tuning) {
     GroupedBuild<I, W> b;
+    b.tuning = tuning;
     b.alive = base.n;
     bool explicit_next = start_explicit;
     bool last_was_explicit = false;
@@ -204,7 +206,8 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
 // heaviest neighbour): any coarse level, or the input when `canonical`. An
 // asymmetric graph keeps every level explicit.
 template <class I, class W, class G>
-Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool canonical) {
+Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool canonical,
+                                  const CoarsenTuning& tuning) {
     Hierarchy<I, W> h;
     PodArray<unsigned char> matched;
     u64 n = in.n;
@@ -216,21 +219,21 @@ Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool 
             match(base_of(h), m, matched, false);
         }
         if (m.coarse_n >= n) break;
-        const CoarsenTuning& tuning = coarsen_tuning();
         if (symmetric && (canonical || !h.levels.empty()) && m.pairs() * tuning.stall_share < n) {
             // The grouped levels redo this pass.
             const bool big = m.pairs() * tuning.big_share >= n && m.pairs() >= tuning.big_pairs;
             m = Matching<I>{};
             matched.release();
             if (h.levels.empty()) {
-                coarsen_grouped(in, h, target, big);
+                coarsen_grouped(in, h, target, big, tuning);
             } else {
-                coarsen_grouped(base_of(h), h, target, big);
+                coarsen_grouped(base_of(h), h, target, big, tuning);
             }
             return h;
         }
         Level<I, W> level;
-        level.graph = h.levels.empty() ? contract_matching<I, W>(in, m) : contract_matching<I, W>(base_of(h), m);
+        level.graph = h.levels.empty() ? contract_matching<I, W>(in, m, tuning)
+                                      : contract_matching<I, W>(base_of(h), m, tuning);
         level.cmap = std::move(m.cmap);
         n = level.graph.n;
         h.levels.push_back(std::move(level));

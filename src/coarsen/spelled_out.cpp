@@ -16,7 +16,7 @@ CoarsenLevel coarsen_once(const Graph& g) {
     match(v, m, matched, false);
     CoarsenLevel level;
     level.coarse_n = m.coarse_n;
-    level.graph = to_graph(contract_matching<u64, i64>(v, m).view());
+    level.graph = to_graph(contract_matching<u64, i64>(v, m, CoarsenTuning{}).view());
     level.cmap.assign(m.cmap.begin(), m.cmap.end());
     return level;
 }
@@ -128,10 +128,10 @@ void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& lev
 // The levels, built as the driver builds them with ids of type I and
 // weights of type W, spelled out.
 template <class I, class W>
-std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target) {
+std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target, const CoarsenTuning& tuning) {
     const bool symmetric = is_symmetric(g);
     Hierarchy<I, W> h =
-        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g));
+        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g), tuning);
     std::vector<CoarsenLevel> levels;
     for (Level<I, W>& l : h.levels) {
         CoarsenLevel level;
@@ -153,9 +153,9 @@ std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target) {
 
 // With the widths the driver would use for g, so that the comparison with
 // the plain loop covers the driver's own instantiations.
-std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
+std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target, const CoarsenTuning& tuning) {
     const CoarseWidths widths = coarse_widths(g.n, g.adjncy.size(), validate_for_partitioning(g));
-    return with_coarse_widths(widths, [&]<class I, class W>() { return spelled_out_levels<I, W>(g, target); });
+    return with_coarse_widths(widths, [&]<class I, class W>() { return spelled_out_levels<I, W>(g, target, tuning); });
 }
 
 }  // namespace dravik

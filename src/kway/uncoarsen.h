@@ -120,7 +120,7 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
 // base vertices have a table).
 template <class G, class I, class W, class P>
 void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
-                    PodArray<unsigned char>* tabled) {
+                    PodArray<unsigned char>* tabled, const CoarsenTuning& tuning) {
     Groups<I, W> groups;
     replay_merges(base, h, groups);
     DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
@@ -135,7 +135,7 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
     // groups again and again (hubs taking hubs) pay for the sums.
     u64 walks = 0;
     for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entries[h.merged_y[i]];
-    const u64 factor = coarsen_tuning().sums_walk_factor;
+    const u64 factor = tuning.sums_walk_factor;
     if (factor != 0 && walks <= factor * base.entries() + base.n) {
         refine_grouped_levels(base, h, groups, static_cast<NoSums*>(nullptr), nparts, passes, part, tabled);
         return;
@@ -150,7 +150,8 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
 // passes. The parts come in the input's id type: they are below nparts,
 // which is below n.
 template <class I, class W, class I0, class W0>
-PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
+PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric,
+                       const CoarsenTuning& tuning) {
     const View<I0, W0> in = input.view();
     std::vector<Level<I, W>>& levels = h.levels;
     PodArray<I0> final_part;
@@ -159,7 +160,7 @@ PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts,
     if (levels.empty()) {
         final_part.assign(input.n, 0);
         if (h.grouped) {
-            refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
+            refine_grouped(in, h, nparts, passes, final_part.data(), nullptr, tuning);
         } else {
             // No level at all: a small graph, or one whose first pass formed
             // no pair. The initial partition reads a Graph.
@@ -172,7 +173,7 @@ PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts,
     PodArray<I> part;
     if (h.grouped) {
         part.resize(base_of(h).n);
-        refine_grouped(base_of(h), h, nparts, passes, part.data(), &tabled);
+        refine_grouped(base_of(h), h, nparts, passes, part.data(), &tabled, tuning);
         h.merged_x.release();
         h.merged_y.release();
         h.merged_w.release();

@@ -272,28 +272,17 @@ const std::vector<Way>& ways() {
     return all;
 }
 
-class TuningScope {
-public:
-    explicit TuningScope(const dravik::CoarsenTuning& t) : saved_(dravik::coarsen_tuning()) {
-        dravik::coarsen_tuning() = t;
-    }
-    ~TuningScope() { dravik::coarsen_tuning() = saved_; }
-
-private:
-    dravik::CoarsenTuning saved_;
-};
-
-std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param) {
+std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param, const dravik::CoarsenTuning& tuning) {
     Rng r(param);
     const u64 target = r.next() % 24;
-    if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
+    if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target, tuning); },
                          [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
                          same_levels)) {
         return "multilevel_coarsen: " + *m;
     }
     const u64 nparts = draw_nparts(param, c.n);
     const u64 passes = static_cast<u64>(r.range(1, 3)) == 3 ? 10 : static_cast<u64>(r.range(1, 2));
-    if (auto m = compare([&] { return dravik::part_kway_with_passes(prod_graph(c), nparts, passes); },
+    if (auto m = compare([&] { return dravik::part_kway_with_passes(prod_graph(c), nparts, passes, tuning); },
                          [&] { return dravik_ref::part_kway_with_passes(ref_graph(c), nparts, passes); },
                          [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })) {
         return "partition with " + std::to_string(passes) + " passes per level: " + *m;
@@ -306,16 +295,15 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
     const u64 first = env_or("DRAVIK_DIFF_FIRST_SEED", 1);
     std::vector<u64> counts(static_cast<unsigned>(Path::count));
     for (const Way& way : ways()) {
-        const TuningScope scope(way.tuning);
         dravik::take_path_counts(counts.data());
         for (u64 seed = first; seed < first + seeds; ++seed) {
             Rng rng(seed + 500000);
             const Csr g = dravik_test::random_graph(rng, max_n_for(seed));
             const u64 param = seed * 104729 + 3;
-            if (!hierarchy_and_pipeline(g, param)) continue;
+            if (!hierarchy_and_pipeline(g, param, way.tuning)) continue;
             const Csr small =
-                dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param).has_value(); });
-            FAIL() << way.name << ", seed " << seed << ": " << *hierarchy_and_pipeline(small, param)
+                dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param, way.tuning).has_value(); });
+            FAIL() << way.name << ", seed " << seed << ": " << *hierarchy_and_pipeline(small, param, way.tuning)
                    << "\nsmallest graph: " << dravik_test::describe(small)
                    << "\nrerun: DRAVIK_DIFF_FIRST_SEED=" << seed << " DRAVIK_DIFF_WAY_SEEDS=1";
         }

@@ -447,11 +447,17 @@ class Hooks:
         lib.dravik_test_path_name.restype = ctypes.c_char_p
         lib.dravik_test_path_name.argtypes = [ctypes.c_uint]
         lib.dravik_test_take_paths.argtypes = [ctypes.POINTER(ctypes.c_uint64)]
-        lib.dravik_test_set_tuning.argtypes = [ctypes.POINTER(ctypes.c_uint64)]
+        lib.dravik_test_set_tuning.argtypes = [ctypes.c_char_p, ctypes.c_uint64]
+        lib.dravik_test_set_tuning.restype = ctypes.c_int
+        lib.dravik_test_tuning_name.argtypes = [ctypes.c_uint]
+        lib.dravik_test_tuning_name.restype = ctypes.c_char_p
         self.lib = lib
         count = lib.dravik_test_path_count()
         self.names = [lib.dravik_test_path_name(i).decode() for i in range(count)]
         self.buffer = (ctypes.c_uint64 * count)()
+        self.tuning_names = []
+        while name := lib.dravik_test_tuning_name(len(self.tuning_names)).decode():
+            self.tuning_names.append(name)
 
     def take_paths(self):
         """The paths taken by this thread's calls since the last take."""
@@ -459,29 +465,36 @@ class Hooks:
         return [name for name, c in zip(self.names, self.buffer) if c]
 
     def set_tuning(self, values):
-        """Forces the nine thresholds of the hierarchy, or puts the defaults
-        back for None."""
-        arg = None if values is None else (ctypes.c_uint64 * 9)(*values)
-        self.lib.dravik_test_set_tuning(arg)
+        """Forces thresholds of the hierarchy by name (the others keep their
+        defaults), or puts every default back for None."""
+        self.lib.dravik_test_set_tuning(None, 0)
+        for name, value in (values or {}).items():
+            if self.lib.dravik_test_set_tuning(name.encode(), value) != 0:
+                raise ValueError(f"the module has no threshold named {name!r}: {self.tuning_names}")
 
 
 HOOKS = Hooks()
 NEVER = U64
 
-# Thresholds that send small graphs down each way of building the hierarchy
-# (stall_share, big_share, big_pairs, hub_entries, sorted_hub_entries,
-# direct_gather_entries, radix_entries, rebase_share, sums_walk_factor; see
-# src/coarsen/tuning.h); None is the default.
+# Thresholds that send small graphs down each way of building the hierarchy,
+# by their names in src/coarsen/tuning.h (the others keep their defaults);
+# None is the default.
+GROUPED_AT_ONCE = {"stall_share": 0, "big_share": 0, "big_pairs": 0, "rebase_share": 0}
 TUNINGS = {
     "default": None,
-    "grouped at once, entries gathered": [0, 0, 0, NEVER, 0, 4096, 4096, 0, 2],
-    "grouped at once, hubs in maps": [0, 0, 0, 0, NEVER, 4096, 4096, 0, 2],
-    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 4096, 4096, 0, 2],
-    "small groups gather, larger keep": [0, 0, 0, 6, 12, 4096, 4096, 0, 2],
-    "explicit passes among the grouped": [0, 4, 0, 6, 12, 4096, 4096, 0, 2],
-    "groups contracted often": [0, 0, 0, 6, 12, 4096, 4096, 64, 2],
-    "splits from subtree sums": [0, 0, 0, 6, 12, 4096, 4096, 0, 0],
-    "big groups gathered directly, displaced entries by radix": [0, 0, 0, NEVER, 0, 0, 16, 0, 2],
+    "grouped at once, entries gathered": {**GROUPED_AT_ONCE, "hub_entries": NEVER, "sorted_hub_entries": 0},
+    "grouped at once, hubs in maps": {**GROUPED_AT_ONCE, "hub_entries": 0, "sorted_hub_entries": NEVER},
+    "grouped at once, hubs sorted": {**GROUPED_AT_ONCE, "hub_entries": 0, "sorted_hub_entries": 0},
+    "small groups gather, larger keep": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12},
+    "explicit passes among the grouped": {**GROUPED_AT_ONCE, "big_share": 4, "hub_entries": 6,
+                                          "sorted_hub_entries": 12},
+    "groups contracted often": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
+                                "rebase_share": 64},
+    "splits from subtree sums": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
+                                 "sums_walk_factor": 0},
+    "big groups gathered directly, displaced entries by radix": {
+        **GROUPED_AT_ONCE, "hub_entries": NEVER, "sorted_hub_entries": 0, "direct_gather_entries": 0,
+        "radix_entries": 16},
 }
 
 # Per run: calls made on family graphs, and how many of them took each path.
