@@ -356,6 +356,77 @@ def test_report_refuses_a_part_id_out_of_range():
         report([0, 1], 2, 0, vwgt=[1])
 
 
+@pytest.mark.parametrize("nparts", [2**40, 2**64 - 1])
+def test_report_into_a_huge_number_of_parts(nparts):
+    """dravik takes any nparts up to 2**64 - 1 (at least n puts vertex v
+    into part v): the report holds only the parts that have weight, so it
+    costs what four vertices cost, and says what it says for 8 parts."""
+    r = report([0, 1, 2, 2], nparts, 3, vwgt=[4, 0, 1, 1])
+    # part 1 holds a vertex of weight 0: it is empty, as at any nparts
+    assert (r.nparts, r.total, r.largest, r.limit, r.balanced) == (nparts, 6, 4, 1, False)
+    assert r.part_weights[:4] == (4, 0, 2, 0) and r.part_weights[-1] == 0
+    assert r.over_limit == (0, 2)
+    empty = r.empty_parts
+    assert empty[:3] == (1, 3, 4) and empty[-1] == nparts - 1 and empty.size == nparts - 2
+    assert (1 in empty, 2 in empty, nparts - 1 in empty, nparts in empty) == (True, False, True, False)
+    assert str(r) == (
+        f"{nparts} parts, edge cut 3\n"
+        f"part weights: min 0, max 4 (part 0), average {6 / nparts:.1f}, total 6\n"
+        f"largest / average {4 / (6 / nparts):.3f}; balance limit 1: exceeded by 2 parts\n"
+        f"empty parts: 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... ({nparts - 2} in all)"
+    )
+    assert r.warnings()[1].startswith(f"{nparts - 2} of {nparts} parts empty: 1, 3, 4, 5,")
+    assert r == report([0, 1, 2, 2], nparts, 3, vwgt=[4, 0, 1, 1])
+
+
+@pytest.mark.parametrize("nparts", [2**40, 2**63 - 1])
+def test_part_weights_refuses_an_array_beyond_memory_before_allocating(nparts):
+    """Its result holds every part's weight, as np.bincount(part,
+    minlength=nparts) would: one that cannot fit is a MemoryError that
+    says so, raised before anything that size is allocated."""
+    with pytest.raises(MemoryError, match=f"^part_weights: {nparts} parts need an array of .* GiB, more than this "
+                                          r"machine's .* GiB; report\(\) works with any number of parts$"):
+        part_weights([0, 1, 2], nparts)
+
+
+def test_report_figures_match_the_weight_of_every_part():
+    """Seeded: the report, which holds only the parts of nonzero weight,
+    against the plain list of every part's weight, for ids few enough to be
+    counted in an array and for ids spread far apart (sorted instead), with
+    weights of 0 (such a part counts as empty) and below 0 (the limit too)."""
+    for seed in range(300):
+        rng = random.Random(seed)
+        n, nparts = rng.randint(0, 8), rng.choice([0, 1, 2, 5, 3000])
+        k = max(nparts, 1)
+        part = [rng.randrange(k) for _ in range(n)]
+        vwgt = rng.choice([None, [rng.randint(-2, 5) for _ in range(n)]])
+        weights = [0] * k
+        for p, w in zip(part, vwgt or [1] * n):
+            weights[p] += w
+        limit = balance_limit(sum(weights), k)
+        where = f"seed {seed}: report({part}, {nparts}, 7, vwgt={vwgt})"
+        r = report(part, nparts, 7, vwgt)
+        assert part_weights(part, nparts, vwgt).tolist() == weights, where
+        assert (r.limit, r.total, r.largest, r.balanced) == (limit, sum(weights), max(weights), max(weights) <= limit), where
+        assert f"min {min(weights)}, max {max(weights)} (part {weights.index(max(weights))})" in str(r), where
+        expected = {
+            "part_weights": tuple(weights),
+            "empty_parts": tuple(p for p, w in enumerate(weights) if w == 0),
+            "over_limit": tuple(p for p, w in enumerate(weights) if w > limit),
+        }
+        for name, items in expected.items():
+            seq = getattr(r, name)
+            assert seq == items and items == seq and hash(seq) == hash(items), (where, name)
+            assert (len(seq), tuple(seq), seq[1:9:3], seq[::-1][:4]) == (len(items), items, items[1:9:3], items[::-1][:4])
+            assert [seq[i] for i in (0, -1, len(items) // 2) if items] == [items[i] for i in (0, -1, len(items) // 2) if items]
+            assert [p in seq for p in (-1, 0, 1, k - 1, k)] == [p in items for p in (-1, 0, 1, k - 1, k)], (where, name)
+        over = expected["over_limit"]
+        if over:
+            heaviest = max(over, key=weights.__getitem__)
+            assert f"the heaviest, part {heaviest}, weighs {weights[heaviest]} " in r.warnings()[0], where
+        assert len(r.warnings()) == bool(over) + bool(expected["empty_parts"]), where
+
+
 # -- edge lists ----------------------------------------------------------------
 
 def test_from_edges_stores_both_ends_in_order():
