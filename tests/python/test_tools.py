@@ -416,7 +416,8 @@ def test_report_refuses_a_part_id_out_of_range():
 def test_report_into_a_huge_number_of_parts(nparts):
     """dravik takes any nparts up to 2**64 - 1 (at least n puts vertex v
     into part v): the report holds only the parts that have weight, so it
-    costs what four vertices cost, and says what it says for 8 parts."""
+    costs what its four vertices cost, and its figures are those of any
+    other nparts."""
     r = report([0, 1, 2, 2], nparts, 3, vwgt=[4, 0, 1, 1])
     # part 1 holds a vertex of weight 0: it is empty, as at any nparts
     assert (r.nparts, r.total, r.largest, r.limit, r.balanced) == (nparts, 6, 4, 1, False)
