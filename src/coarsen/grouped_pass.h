@@ -66,7 +66,7 @@ struct GroupedPass {
     static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
 
     const G* graph = nullptr;  // the current graph, whose ids the groups use
-    const G* transposed = nullptr;  // its transposed entries; null when it is symmetric
+    const G* transposed = nullptr;  // its transposed entries (weights not read); null when it is symmetric
     Groups<I, W>* groups = nullptr;
     u64 hub_entries = 0;         // tuning: when a group becomes a hub
     u64 sorted_hub_entries = 0;  // tuning: when a new hub is kept sorted

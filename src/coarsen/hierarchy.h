@@ -76,8 +76,8 @@ View<I, W> base_of(const Hierarchy<I, W>& h) {
 // The grouped levels while they are built: the current graph the passes run
 // on (the base itself until the first explicit pass or rebase), its
 // transposed entries when the base is not symmetric (then neither is any
-// current graph), and for each of its vertices the base vertex that
-// represents it.
+// current graph; without weights, which the passes never read), and for
+// each of its vertices the base vertex that represents it.
 template <class I, class W>
 struct GroupedBuild {
     CompactGraph<I, W> current;
@@ -136,7 +136,7 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     b.current = std::move(next);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
-    if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view());
+    if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
     return outcome;
 }
 
@@ -182,7 +182,7 @@ GroupedRun grouped_passes(const C& c, const C* ct, Hierarchy<I, W>& h, GroupedBu
             b.current = std::move(next);  // `c` may have been the old current graph: not read after this
             b.rep = std::move(next_rep);
             b.at_base = false;
-            if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view());
+            if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
             count_path(Path::rebase);
             return GroupedRun::rebased;
         }
@@ -200,10 +200,11 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
     b.tuning = tuning;
     b.mirrored = mirrored;
     h.mirrored = mirrored;
-    // The base's transposed entries, while the passes run on the base.
+    // The base's transposed entries, while the passes run on the base. The
+    // passes read only who names whom, never the weights.
     Transposed<typename G::Id, typename G::Weight> base_transposed;
     if (!mirrored) {
-        base_transposed = transpose<typename G::Id, typename G::Weight>(base);
+        base_transposed = transpose<typename G::Id, typename G::Weight>(base, false);
         count_path(Path::transposed_base);
     }
     const G base_transposed_view = base_transposed.view();

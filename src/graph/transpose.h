@@ -20,21 +20,24 @@ template <class I = u64, class W = i64>
 struct Transposed {
     PodArray<I> start;  // n + 1 offsets, from 0
     PodArray<I> from;
-    PodArray<W> weight;
+    PodArray<W> weight;  // empty when made without weights
 
     View<I, W> view() const {
         View<I, W> v;
         v.n = start.size() == 0 ? 0 : start.size() - 1;
         v.xadj = start.data();
         v.adjncy = from.data();
-        v.adjwgt = weight.data();
+        v.adjwgt = weight.size() != 0 ? weight.data() : nullptr;
         v.vwgt = nullptr;
         return v;
     }
 };
 
+// The transposed entries of g; without `weights` only who names whom (for
+// stages that never read the weights: the view then reads every weight as
+// 1), which saves a third to a half of the memory.
 template <class I = u64, class W = i64, class G>
-Transposed<I, W> transpose(const G& g) {
+Transposed<I, W> transpose(const G& g, bool weights = true) {
     Transposed<I, W> r;
     const u64 n = g.n;
     r.start.assign(n + 1, 0);
@@ -43,14 +46,14 @@ Transposed<I, W> transpose(const G& g) {
     }
     for (u64 x = 0; x < n; ++x) r.start[x + 1] += r.start[x];
     r.from.resize(r.start[n]);
-    r.weight.resize(r.start[n]);
+    if (weights) r.weight.resize(r.start[n]);
     PodArray<I> fill(n);
     for (u64 x = 0; x < n; ++x) fill[x] = r.start[x];
     for (u64 v = 0; v < n; ++v) {
         for (u64 e = g.begin(v), t = g.end(v); e < t; ++e) {
             const u64 slot = fill[static_cast<u64>(g.adjncy[e])]++;
             r.from[slot] = static_cast<I>(v);
-            r.weight[slot] = static_cast<W>(g.ew(e));
+            if (weights) r.weight[slot] = static_cast<W>(g.ew(e));
         }
     }
     return r;
