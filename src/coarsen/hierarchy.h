@@ -94,7 +94,7 @@ struct GroupedBuild {
 
 enum class ExplicitPass {
     none_paired,  // the hierarchy ends here
-    paired_many,  // at least n / big_share pairs, and big_pairs: the next pass is explicit too
+    paired_many,  // at least n / big_share pairs and big_pairs, and the graph shrank enough: the next pass is explicit too
     paired_few,   // the next passes are grouped
 };
 
@@ -128,11 +128,14 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     count_path(Path::explicit_pass);
     count_path(Path::grouped_level);
     const bool many = m.pairs() * b.tuning.big_share >= c.n && m.pairs() >= b.tuning.big_pairs;
-    const ExplicitPass outcome = many ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     b.alive = m.coarse_n;
     PodArray<I> next_rep(m.coarse_n);
     for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = static_cast<I>(b.rep_of(m.members[2 * k]));
     CompactGraph<I, W> next = contract_matching<I, W>(c, m, b.tuning);
+    const u64 size = c.n + c.entries(), coarse_size = next.n + next.view().entries();
+    const u64 share = b.tuning.explicit_shrink_share;
+    const bool shrank = share == 0 || (size - coarse_size) * share >= size;
+    const ExplicitPass outcome = many && shrank ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     b.current = std::move(next);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
