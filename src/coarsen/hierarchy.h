@@ -9,11 +9,14 @@
 //     over the last explicit graph (the base): every later level is kept as
 //     the merges that made it (groups.h). Within them, passes that still
 //     pair many vertices run as explicit contractions of a current graph
-//     that is not kept, the others as grouped passes over the candidates
-//     (grouped_pass.h); when those get costly, the groups are contracted
-//     into a new current graph (rebase). Every merge is logged by the base
-//     vertices that represent its two groups, which is all the way back
-//     (kway/uncoarsen.h) needs.
+//     that is not kept (for as long as each shrinks that graph by a 64th:
+//     explicit_shrink_share), the others as grouped passes over the
+//     candidates (grouped_pass.h); when those get costly, the groups are
+//     contracted into a new current graph (rebase). Every merge is logged by
+//     the base vertices that represent its two groups, with the weight
+//     between them both ways, which is all the way back (kway/uncoarsen.h)
+//     needs. A base that is not symmetric keeps its transposed entries, and
+//     so does every current graph made from it.
 //
 // The levels, their coarse numbering and their graphs are those of the
 // plain loop (arguments (a) and (b) of docs/design.md; the way of building
@@ -136,10 +139,10 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     const u64 share = b.tuning.explicit_shrink_share;
     const bool shrank = share == 0 || (size - coarse_size) * share >= size;
     const ExplicitPass outcome = many && shrank ? ExplicitPass::paired_many : ExplicitPass::paired_few;
+    if (many && !shrank) count_path(Path::explicit_stopped);
     b.current = std::move(next);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
-    if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
     return outcome;
 }
 
@@ -185,7 +188,6 @@ GroupedRun grouped_passes(const C& c, const C* ct, Hierarchy<I, W>& h, GroupedBu
             b.current = std::move(next);  // `c` may have been the old current graph: not read after this
             b.rep = std::move(next_rep);
             b.at_base = false;
-            if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
             count_path(Path::rebase);
             return GroupedRun::rebased;
         }
@@ -212,22 +214,36 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
     }
     const G base_transposed_view = base_transposed.view();
     const G* bt = mirrored ? nullptr : &base_transposed_view;
+    // A step that made a new current graph: its transposed entries, made
+    // after the old ones (and the base's, which are read only at the base)
+    // are let go.
+    const auto transpose_current = [&] {
+        if (mirrored) return;
+        base_transposed = {};
+        b.current_transposed = {};
+        b.current_transposed = transpose<I, W>(b.current.view(), false);
+    };
     b.alive = base.n;
     bool explicit_next = start_explicit;
     bool last_was_explicit = false;
     // The graph a step leaves (and its representatives) against the merges
     // logged so far, redone over the base.
-    const auto check = [&](const char* step, const auto& graph, const PodArray<I>& rep) {
+    const auto check = [&](const char* step, const auto& graph, const PodArray<I>& rep, bool current) {
+        const View<I, W> ct = b.current_transposed.view();
+        const View<I, W>* transposed = current && !mirrored ? &ct : nullptr;
+        const u64 last_level = h.level_runs.runs.empty() ? 0 : h.level_runs.runs.back().merges;
         DRAVIK_HEAVY_CHECK(HeavyKind::current, base.entries() + base.n + h.merged_y.size(),
                            after_level(step, h.levels.size() + h.level_runs.total_levels,
-                                       current_mismatch(base, graph, rep, h.merged_x, h.merged_y)));
+                                       current_mismatch(base, graph, transposed, rep, h.merged_x, h.merged_y,
+                                                        h.merged_w, h.merged_y.size() - last_level)));
     };
     while (b.alive > target) {
         if (explicit_next) {
             const ExplicitPass outcome = b.at_base ? explicit_pass(base, h, b) : explicit_pass(b.current.view(), h, b);
             last_was_explicit = true;
             if (outcome == ExplicitPass::none_paired) break;
-            check("the explicit pass", b.current.view(), b.rep);
+            transpose_current();
+            check("the explicit pass", b.current.view(), b.rep, true);
             explicit_next = outcome == ExplicitPass::paired_many;
             continue;
         }
@@ -243,7 +259,8 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
             outcome = grouped_passes(current, mirrored ? nullptr : &current_transposed, h, b, target);
         }
         if (outcome == GroupedRun::finished) break;
-        check("the rebase", b.current.view(), b.rep);
+        transpose_current();
+        check("the rebase", b.current.view(), b.rep, true);
         explicit_next = true;
     }
     h.grouped = h.level_runs.total_levels != 0;
@@ -252,7 +269,7 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
         h.coarsest = std::move(b.current);
         h.coarsest_rep = std::move(b.rep);
     }
-    if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep);
+    if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep, false);
 }
 
 // Coarsens until at most `target` vertices remain or a pass forms no pair.

@@ -33,9 +33,11 @@ struct CoarsenTuning {
     // (many stars, each centre taking one leaf a pass), where the grouped
     // passes that follow take a few steps each.
     std::uint64_t explicit_shrink_share = 64;
-    // Groups whose members have more entries than this keep their merged
-    // entries (they become hubs) instead of gathering them at every turn:
-    // past a few hundred, gathering again costs more than keeping them.
+    // Groups whose members have more entries than this (on a graph that is
+    // not symmetric, their entries and the entries that name them) keep
+    // their merged entries (they become hubs) instead of gathering them at
+    // every turn: past a few hundred, gathering again costs more than
+    // keeping them.
     std::uint64_t hub_entries = 256;
     // A hub made with at least this many entries keeps them sorted by weight
     // (cheap while few of them change: the centre of a huge star); others

@@ -573,8 +573,8 @@ def family_arrays(family):
 def break_symmetry(rng, how, n, xadj, adjncy, adjwgt):
     """The lists with symmetry broken all over: a tenth of the entries
     dropped (their mirrors stay), a tenth given another weight, or every
-    edge kept at one end only (the lower or the higher, by the seed)."""
-    from_lower = rng.random() < 0.5
+    edge kept at one end only (mostly the lower)."""
+    from_lower = rng.random() < 0.9  # from the higher end, no pass pairs anything
     weights = adjwgt if adjwgt is not None else [1] * len(adjncy)
     out_xadj, out_adj, out_w = [0], [], []
     for u in range(n):
