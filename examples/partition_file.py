@@ -37,13 +37,24 @@ from dravik_tools import balanced_partition, read_graph, report
 __all__ = ["read_graph"]
 
 
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
+
+
 def main(argv: list[str]) -> int:
     balanced = [a for a in argv[3:] if a == "--balanced" or a.startswith("--balanced=")]
     if len(argv) - len(balanced) != 3 or len(balanced) > 1:
         print("usage: python examples/partition_file.py GRAPH_FILE NPARTS [--balanced[=IMBALANCE]]", file=sys.stderr)
         return 2
-    path, nparts = argv[1], int(argv[2])
-    arrays = read_graph(path)
+    try:
+        nparts = nparts_argument(argv[2])
+        arrays = read_graph(argv[1])
+    except (OSError, ValueError) as exc:  # a missing or malformed file, a bad NPARTS
+        print(f"partition_file.py: error: {exc}", file=sys.stderr)
+        return 2
     graph = arrays.graph()
     imbalance = float(balanced[0].partition("=")[2] or 0.03) if balanced else None
     start = time.perf_counter()

@@ -6,6 +6,9 @@
 #include "convert.h"
 #include "dravik.h"
 #include "pygraph.h"
+#ifdef DRAVIK_TEST_HOOKS
+#include "test_hooks.h"
+#endif
 
 namespace dravik::py {
 
@@ -72,7 +75,12 @@ PyObject* partition_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     u64 nparts = 0;
     if (!to_u64(arg[1], &nparts)) return add_processing_note("nparts"), nullptr;
     try {
-        const auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts, kStopOnSignal);
+#ifdef DRAVIK_TEST_HOOKS
+        const CoarsenTuning tuning = hooked_tuning();
+#else
+        const CoarsenTuning tuning{};
+#endif
+        const auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts, kStopOnSignal, tuning);
         PyObject* list = to_list(part, nparts);
         if (list == nullptr) return nullptr;
         PyObject* py_cut = PyLong_FromLongLong(cut);

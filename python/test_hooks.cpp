@@ -4,12 +4,33 @@
 // to learn which paths of the core its calls took and to force the
 // thresholds that choose them (coarsen/tuning.h) so that small graphs take
 // every path.
+#include "test_hooks.h"
+
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 #include "base/trace.h"
-#include "coarsen/tuning.h"
 
 #define DRAVIK_TEST_HOOK extern "C" __attribute__((visibility("default")))
+
+namespace dravik::py {
+
+namespace {
+
+// The thresholds the module's calls use: set between calls by the hooks
+// below, read once at the start of every call.
+std::mutex tuning_lock;
+CoarsenTuning hooked;
+
+}  // namespace
+
+CoarsenTuning hooked_tuning() {
+    const std::lock_guard<std::mutex> hold(tuning_lock);
+    return hooked;
+}
+
+}  // namespace dravik::py
 
 DRAVIK_TEST_HOOK unsigned dravik_test_path_count() { return static_cast<unsigned>(dravik::Path::count); }
 
@@ -20,20 +41,25 @@ DRAVIK_TEST_HOOK const char* dravik_test_path_name(unsigned i) {
 // The calling thread's path counts since the last take, one per path.
 DRAVIK_TEST_HOOK void dravik_test_take_paths(std::uint64_t* out) { dravik::take_path_counts(out); }
 
-// Sets the nine thresholds in their order in CoarsenTuning, or puts the
-// defaults back when `values` is null. Process-wide: call it between calls.
-DRAVIK_TEST_HOOK void dravik_test_set_tuning(const std::uint64_t* values) {
-    dravik::CoarsenTuning t;
-    if (values != nullptr) {
-        t.stall_share = values[0];
-        t.big_share = values[1];
-        t.big_pairs = values[2];
-        t.hub_entries = values[3];
-        t.sorted_hub_entries = values[4];
-        t.direct_gather_entries = values[5];
-        t.radix_entries = values[6];
-        t.rebase_share = values[7];
-        t.sums_walk_factor = values[8];
+// The names of the thresholds, for the fuzzer to check its own table
+// against: "" past the last.
+DRAVIK_TEST_HOOK const char* dravik_test_tuning_name(unsigned i) {
+    return i < std::size(dravik::kTuningFields) ? dravik::kTuningFields[i].name : "";
+}
+
+// Sets the threshold called `name` for the calls that follow; -1 for a name
+// that is none. A null name puts every default back.
+DRAVIK_TEST_HOOK int dravik_test_set_tuning(const char* name, std::uint64_t value) {
+    const std::lock_guard<std::mutex> hold(dravik::py::tuning_lock);
+    if (name == nullptr) {
+        dravik::py::hooked = dravik::CoarsenTuning{};
+        return 0;
     }
-    dravik::coarsen_tuning() = t;
+    for (const dravik::TuningField& f : dravik::kTuningFields) {
+        if (std::strcmp(f.name, name) == 0) {
+            dravik::py::hooked.*f.field = value;
+            return 0;
+        }
+    }
+    return -1;
 }

@@ -20,6 +20,7 @@ from ._core import CsrArrays, GraphBatch, GraphError, Outcome, partition_arrays,
 from .balanced import BalanceWarning, balanced_limit, balanced_partition
 from .check import CheckResult, Problem, check
 from .convert import (
+    GraphFileWarning,
     from_edges,
     from_labelled_edges,
     from_networkx,
@@ -36,6 +37,7 @@ __all__ = [
     "CsrArrays",
     "GraphBatch",
     "GraphError",
+    "GraphFileWarning",
     "Outcome",
     "PartitionReport",
     "Problem",

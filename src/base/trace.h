@@ -21,12 +21,15 @@ enum class Path : unsigned {
     long_list,        // a coarse list long enough for the radix sort
     split_walking,    // a split that walks the smaller side
     split_from_sums,  // a split that reads the subtree sums
+    transposed_base,  // grouped levels over a base that is not symmetric, with its transposed entries
+    explicit_stopped, // an explicit pass that paired many but shrank the graph too little to be followed by another
     count
 };
 
 inline constexpr const char* kPathNames[] = {
     "explicit_level", "grouped_level", "explicit_pass", "grouped_pass", "mapped_hub", "sorted_hub",
     "rebase",         "leaf_merge",    "direct_gather", "long_list",     "split_walking", "split_from_sums",
+    "transposed_base", "explicit_stopped",
 };
 
 #ifdef DRAVIK_TEST_HOOKS

@@ -31,7 +31,7 @@ struct SortBuffer {
     std::vector<std::size_t> counts;
     std::vector<CoarseEntry<I, W>> rest;  // the entries out of the ascending run
     // More displaced entries than this go to the radix sort (tuning.h).
-    std::size_t radix_entries = coarsen_tuning().radix_entries;
+    std::size_t radix_entries = CoarsenTuning{}.radix_entries;
 };
 
 // Least significant digit first, 16 bits a round, stable; for long lists.

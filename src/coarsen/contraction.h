@@ -23,7 +23,7 @@ namespace dravik {
 // sums, coarse entry weights sums of fine ones: the caller has made sure
 // they fit W.
 template <class I, class W, class G>
-CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m) {
+CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const CoarsenTuning& tuning) {
     using Entry = CoarseEntry<I, W>;
     const u64 cn = m.coarse_n;
     CompactGraph<I, W> c;
@@ -49,6 +49,7 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m) {
     constexpr std::size_t kChunk = 1 << 14;
     PodArray<Entry> buf(kChunk);
     SortBuffer<I, W> sort_buffer;
+    sort_buffer.radix_entries = tuning.radix_entries;
     PodArray<u64> starts;
     u64 pos = 0;
     c.xadj[0] = 0;

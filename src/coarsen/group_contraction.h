@@ -22,7 +22,8 @@ namespace dravik {
 // vertex of some other graph that the group stands for), or the
 // representative itself when rep_of is null.
 template <class G, class I, class W>
-CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const I* rep_of, PodArray<I>& rep) {
+CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const I* rep_of, PodArray<I>& rep,
+                                   const CoarsenTuning& tuning) {
     const u64 n = g.n;
     PodArray<I> rank;
     const u64 cn = rank_groups(groups, rank);
@@ -35,6 +36,7 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
     rep.resize(cn);
     std::vector<CoarseEntry<I, W>> buf;
     SortBuffer<I, W> sort_buffer;
+    sort_buffer.radix_entries = tuning.radix_entries;
     u64 pos = 0;
     c.xadj[0] = 0;
     Ticker tick;

@@ -16,7 +16,7 @@ CoarsenLevel coarsen_once(const Graph& g) {
     match(v, m, matched, false);
     CoarsenLevel level;
     level.coarse_n = m.coarse_n;
-    level.graph = to_graph(contract_matching<u64, i64>(v, m).view());
+    level.graph = to_graph(contract_matching<u64, i64>(v, m, CoarsenTuning{}).view());
     level.cmap.assign(m.cmap.begin(), m.cmap.end());
     return level;
 }
@@ -96,6 +96,10 @@ Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank
 
 // Spells the grouped levels out: starts from the base's own groups and
 // redoes the merges level by level, building each level's graph and map.
+// The last level is the one the driver partitions: its graph is the
+// hierarchy's coarsest, and its map goes through the coarsest graph's
+// representatives (a base vertex that represents none maps to ~0), so that
+// a comparison of the levels also covers what the way back starts from.
 template <class G, class I, class W>
 void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& levels) {
     constexpr u64 kGone = ~u64(0);  // a vertex of the base that is no group's representative
@@ -108,16 +112,27 @@ void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& lev
     std::vector<u64> finer_rank(base.n);
     for (u64 v = 0; v < base.n; ++v) finer_rank[v] = v;
     u64 finer_n = base.n;
-    for (const auto& [first, last] : spans) {
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+        const auto [first, last] = spans[s];
+        const bool coarsest = s + 1 == spans.size();
         for (u64 i = first; i < last; ++i) merge_groups(groups, h.merged_x[i], h.merged_y[i]);
         CoarsenLevel level;
-        level.graph = grouped_graph(base, groups, rank);
+        level.graph = coarsest ? to_graph(h.coarsest.view()) : grouped_graph(base, groups, rank);
+        if (coarsest) rank_groups(groups, rank);
         level.coarse_n = level.graph.n;
         // Every vertex of the finer level is a group alive there, in rank
-        // order; its coarse vertex is the rank of its group now.
+        // order; its coarse vertex is the rank of its group now (at the
+        // coarsest level: the position of its group's representative).
+        const auto coarse_of = [&](u64 r) -> u64 {
+            if (!coarsest) return rank[r];
+            const I* reps = h.coarsest_rep.data();
+            const I* end = reps + h.coarsest_rep.size();
+            const I* at = std::lower_bound(reps, end, static_cast<I>(r));
+            return at != end && static_cast<u64>(*at) == r ? static_cast<u64>(at - reps) : kGone;
+        };
         level.cmap.assign(finer_n, 0);
         for (u64 v = 0; v < base.n; ++v) {
-            if (finer_rank[v] != kGone) level.cmap[finer_rank[v]] = rank[groups.group[v]];
+            if (finer_rank[v] != kGone) level.cmap[finer_rank[v]] = coarse_of(groups.group[v]);
         }
         finer_n = level.graph.n;
         levels.push_back(std::move(level));
@@ -128,10 +143,10 @@ void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& lev
 // The levels, built as the driver builds them with ids of type I and
 // weights of type W, spelled out.
 template <class I, class W>
-std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target) {
+std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target, const CoarsenTuning& tuning) {
     const bool symmetric = is_symmetric(g);
     Hierarchy<I, W> h =
-        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g));
+        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, strictly_ascending_without_loops(g), tuning);
     std::vector<CoarsenLevel> levels;
     for (Level<I, W>& l : h.levels) {
         CoarsenLevel level;
@@ -153,9 +168,9 @@ std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target) {
 
 // With the widths the driver would use for g, so that the comparison with
 // the plain loop covers the driver's own instantiations.
-std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target) {
+std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target, const CoarsenTuning& tuning) {
     const CoarseWidths widths = coarse_widths(g.n, g.adjncy.size(), validate_for_partitioning(g));
-    return with_coarse_widths(widths, [&]<class I, class W>() { return spelled_out_levels<I, W>(g, target); });
+    return with_coarse_widths(widths, [&]<class I, class W>() { return spelled_out_levels<I, W>(g, target, tuning); });
 }
 
 }  // namespace dravik

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "coarsen/tuning.h"
 #include "graph/graph.h"
 
 namespace dravik {
@@ -38,6 +39,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
 
 // Passes until at most `target` vertices remain or a pass forms no pair.
 // Levels are returned finest first, every one spelled out as a graph.
-std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target);
+// `tuning` chooses how the driver would build them.
+std::vector<CoarsenLevel> multilevel_coarsen(const Graph& g, u64 target, const CoarsenTuning& tuning = {});
 
 }  // namespace dravik

@@ -19,11 +19,11 @@ namespace dravik {
 
 template <class I, class W, class I0, class W0>
 std::pair<i64, PodArray<I0>> run_multilevel(const Csr<I0, W0>& input, u64 nparts, u64 passes, bool symmetric,
-                                            bool canonical) {
+                                            bool canonical, const CoarsenTuning& tuning) {
     // The algorithm's coarsening target.
     const u64 target = std::max<u64>(20, 2 * nparts);
-    Hierarchy<I, W> h = coarsen_hierarchy<I, W>(input.view(), target, symmetric, canonical);
-    PodArray<I0> part = uncoarsen(input, h, nparts, passes, symmetric);
+    Hierarchy<I, W> h = coarsen_hierarchy<I, W>(input.view(), target, symmetric, canonical, tuning);
+    PodArray<I0> part = uncoarsen(input, h, nparts, passes, symmetric, tuning);
     const i64 cut = edge_cut_of<false>(input, std::span<const I0>(part.data(), part.size()));
     return {cut, std::move(part)};
 }
@@ -33,7 +33,8 @@ std::pair<i64, PodArray<I0>> run_multilevel(const Csr<I0, W0>& input, u64 nparts
 // (it falls back to a 64-bit copy instead, which takes more than 4 billion
 // entries to need).
 #define DRAVIK_MULTILEVEL(I, W, I0, W0) \
-    template std::pair<i64, PodArray<I0>> run_multilevel<I, W, I0, W0>(const Csr<I0, W0>&, u64, u64, bool, bool)
+    template std::pair<i64, PodArray<I0>> run_multilevel<I, W, I0, W0>(const Csr<I0, W0>&, u64, u64, bool, bool, \
+                                                                   const CoarsenTuning&)
 
 extern DRAVIK_MULTILEVEL(u32, i32, u32, i32);
 extern DRAVIK_MULTILEVEL(u32, i64, u32, i32);

@@ -56,7 +56,7 @@ IdArray as_ids(PodArray<P> part) {
 }
 
 template <class I0, class W0>
-std::pair<i64, IdArray> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes) {
+std::pair<i64, IdArray> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes, const CoarsenTuning& tuning) {
     const u64 n = g.n;
     if (n == 0) return {0, IdArray{}};
     if (nparts < 2 || nparts >= n) {
@@ -85,36 +85,39 @@ std::pair<i64, IdArray> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes) {
         return {0, std::move(out)};
     }
     const bool symmetric = is_symmetric(in, checked.sorted);
-    const bool canonical = symmetric && checked.canonical;
+    const bool canonical = checked.canonical;
     const CoarseWidths widths = coarse_widths(n, g.adjncy_length, checked.bounds);
     const auto done = [](auto result) { return std::pair<i64, IdArray>{result.first, as_ids(std::move(result.second))}; };
     if constexpr (std::is_same_v<I0, u64>) {
-        return done(run_multilevel<u64, i64>(g, nparts, passes, symmetric, canonical));
+        return done(run_multilevel<u64, i64>(g, nparts, passes, symmetric, canonical, tuning));
     } else {
         if (!widths.ids32) {
             WideCopy wide;
             copy_wide(g, wide);
-            return done(run_multilevel<u64, i64>(wide.csr, nparts, passes, symmetric, canonical));
+            return done(run_multilevel<u64, i64>(wide.csr, nparts, passes, symmetric, canonical, tuning));
         }
         if constexpr (std::is_same_v<W0, i32>) {
-            if (widths.weights32) return done(run_multilevel<u32, i32>(g, nparts, passes, symmetric, canonical));
+            if (widths.weights32) return done(run_multilevel<u32, i32>(g, nparts, passes, symmetric, canonical, tuning));
         }
-        return done(run_multilevel<u32, i64>(g, nparts, passes, symmetric, canonical));
+        return done(run_multilevel<u32, i64>(g, nparts, passes, symmetric, canonical, tuning));
     }
 }
 
 }  // namespace
 
-std::pair<i64, IdArray> part_kway(const StoredGraph& g, u64 nparts) {
-    return with_csr(g, [&](const auto& c) { return kway(c, nparts, 10); });
+std::pair<i64, IdArray> part_kway(const StoredGraph& g, u64 nparts, const CoarsenTuning& tuning) {
+    return with_csr(g, [&](const auto& c) { return kway(c, nparts, 10, tuning); });
 }
 
-std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts) { return part_kway_with_passes(g, nparts, 10); }
+std::pair<i64, std::vector<u64>> part_kway(const Graph& g, u64 nparts, const CoarsenTuning& tuning) {
+    return part_kway_with_passes(g, nparts, 10, tuning);
+}
 
-std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes) {
+std::pair<i64, std::vector<u64>> part_kway_with_passes(const Graph& g, u64 nparts, u64 passes,
+                                                       const CoarsenTuning& tuning) {
     // The driver runs on the narrowest storage, as the module's graphs are.
     const StoredGraph stored = stored_of(g);
-    auto [cut, part] = with_csr(stored, [&](const auto& c) { return kway(c, nparts, passes); });
+    auto [cut, part] = with_csr(stored, [&](const auto& c) { return kway(c, nparts, passes, tuning); });
     std::vector<u64> out(part.size());
     for (u64 v = 0; v < out.size(); ++v) out[v] = part.get(v);
     return {cut, std::move(out)};

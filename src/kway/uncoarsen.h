@@ -9,7 +9,7 @@
 //     carries from level to level; each level splits the pairs its pass
 //     merged (refine/split.h) and then refines (docs/design.md, argument
 //     (c)). The engine starts from the coarsest graph's lists
-//     (start_refiner_coarse) and its vertices are the representatives
+//     (start_engine_coarse) and its vertices are the representatives
 //     (coarsest_rep), which order the vertices of every level as the level's
 //     own ids do (argument (b)), so ties break the same way. A split learns
 //     the absorbed group's connections by walking the smaller side, or from
@@ -32,7 +32,7 @@
 #include "graph/csr.h"
 #include "graph/transpose.h"
 #include "partition/initial_partition.h"
-#include "refine/refiner.h"
+#include "refine/move_engine.h"
 #include "refine/split.h"
 #include "refine/subtree_sums.h"
 #include "refine/topology.h"
@@ -46,15 +46,15 @@ namespace dravik {
 template <class G, class P>
 void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const PodArray<u64>* touching,
                   PodArray<unsigned char>* tabled) {
-    Transposed rev;
-    if (!symmetric) rev = transpose(g);
-    const CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
-    Refiner<CsrTopology<G>, P> refiner;
-    start_refiner(refiner, topo, part, nparts, touching);
-    refine_passes(refiner, passes);
+    Transposed<typename G::Id, typename G::Weight> transposed;
+    if (!symmetric) transposed = transpose<typename G::Id, typename G::Weight>(g);
+    const CsrTopology<G> topo{g, symmetric ? nullptr : &transposed};
+    MoveEngine<CsrTopology<G>, P> engine;
+    start_engine(engine, topo, part, nparts, touching);
+    refine_passes(engine, passes);
     if (tabled != nullptr) {
         tabled->assign(g.n, 0);
-        for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = has_table(refiner.tables, v);
+        for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = has_table(engine.tables, v);
     }
 }
 
@@ -78,13 +78,13 @@ void project(const PodArray<I>& cmap, const Q* coarse_part, const PodArray<unsig
 // its pass merged, last merge first. Splits walk when Sums is NoSums, else
 // they read the subtree sums `sums`.
 template <class G, class I, class W, class P, class Sums>
-void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& groups, Sums* sums, u64 nparts,
-                           u64 passes, P* part, PodArray<unsigned char>* tabled) {
+void refine_grouped_levels(const G& base, const G* transposed, Hierarchy<I, W>& h, Groups<I, W>& groups, Sums* sums,
+                           u64 nparts, u64 passes, P* part, PodArray<unsigned char>* tabled) {
     using Topo = GroupTopology<G, I, W, Sums>;
-    const Topo topo{base, groups, sums};
-    Refiner<Topo, P> refiner;
-    start_refiner_coarse(refiner, topo, part, nparts, h.coarsest.view(), h.coarsest_rep.data());
-    refine_passes(refiner, passes);
+    const Topo topo{base, groups, sums, transposed};
+    MoveEngine<Topo, P> engine;
+    start_engine_coarse(engine, topo, part, nparts, h.coarsest.view(), h.coarsest_rep.data());
+    refine_passes(engine, passes);
     Ticker tick;
     for_each_level_backward(h.level_runs, h.merged_y.size(), [&](u64 first, u64 last) {
         for (u64 i = last; i-- > first;) {
@@ -92,26 +92,26 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
             const u64 x = h.merged_x[i];
             split_groups(groups, x, y);
             if constexpr (std::is_same_v<Sums, NoSums>) {
-                split_walking(refiner, x, y);
+                split_walking(engine, x, y);
                 count_path(Path::split_walking);
-                tick(groups.entries[y] + 16);
+                tick(entries_both_ways(groups, y) + 16);
             } else {
-                const i64 w = h.merged_w[i];
-                split_sums(*sums, x, y, w);
-                DRAVIK_HEAVY_CHECK(HeavyKind::sums, groups.entries[y], sums_mismatch(*sums, y, part[x]));
+                const i64 between = h.merged_w[i];
+                split_sums(*sums, x, y, between);
+                DRAVIK_HEAVY_CHECK(HeavyKind::sums, entries_both_ways(groups, y), sums_mismatch(*sums, y, part[x]));
                 const u64 count = sums->other.count(y);
-                split_from_sums(refiner, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
-                                static_cast<i64>(sums->out[y]), w);
+                split_from_sums(engine, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
+                                static_cast<i64>(sums->out[y]), between);
                 count_path(Path::split_from_sums);
                 tick(count + 16);
             }
         }
-        DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
-        refine_passes(refiner, passes);
+        DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups, transposed));
+        refine_passes(engine, passes);
     });
     if (tabled != nullptr) {
         tabled->assign(base.n, 0);
-        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = has_table(refiner.tables, v);
+        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = has_table(engine.tables, v);
     }
 }
 
@@ -120,10 +120,16 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
 // base vertices have a table).
 template <class G, class I, class W, class P>
 void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
-                    PodArray<unsigned char>* tabled) {
+                    PodArray<unsigned char>* tabled, const CoarsenTuning& tuning) {
+    // The entries that name a group, on a base that is not symmetric: its
+    // members' transposed entries.
+    Transposed<typename G::Id, typename G::Weight> base_transposed;
+    if (!h.mirrored) base_transposed = transpose<typename G::Id, typename G::Weight>(base);
+    const G transposed_view = base_transposed.view();
+    const G* transposed = h.mirrored ? nullptr : &transposed_view;
     Groups<I, W> groups;
-    replay_merges(base, h, groups);
-    DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
+    replay_merges(base, transposed, h, groups);
+    DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups, transposed));
     const View<I, W> coarsest = h.coarsest.view();
     {
         const std::vector<u64> initial = initial_partition(to_graph(coarsest), nparts);
@@ -134,15 +140,17 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
     // vertices) and a few words a vertex. Only hierarchies that absorb big
     // groups again and again (hubs taking hubs) pay for the sums.
     u64 walks = 0;
-    for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entries[h.merged_y[i]];
-    const u64 factor = coarsen_tuning().sums_walk_factor;
+    for (u64 i = 0; i < h.merged_y.size(); ++i) walks += entries_both_ways(groups, h.merged_y[i]);
+    const u64 factor = tuning.sums_walk_factor;
     if (factor != 0 && walks <= factor * base.entries() + base.n) {
-        refine_grouped_levels(base, h, groups, static_cast<NoSums*>(nullptr), nparts, passes, part, tabled);
+        refine_grouped_levels(base, transposed, h, groups, static_cast<NoSums*>(nullptr), nparts, passes, part,
+                              tabled);
         return;
     }
     SubtreeSums<G, I, W, P> sums;
-    build_sums(sums, base, groups, part, h.merged_x.data(), h.merged_y.data(), h.merged_w.data(), h.merged_y.size());
-    refine_grouped_levels(base, h, groups, &sums, nparts, passes, part, tabled);
+    build_sums(sums, base, transposed, groups, part, h.merged_x.data(), h.merged_y.data(), h.merged_w.data(),
+               h.merged_y.size());
+    refine_grouped_levels(base, transposed, h, groups, &sums, nparts, passes, part, tabled);
 }
 
 // Partitions the coarsest level of `h` and carries the parts back to the
@@ -150,7 +158,8 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
 // passes. The parts come in the input's id type: they are below nparts,
 // which is below n.
 template <class I, class W, class I0, class W0>
-PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric) {
+PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts, u64 passes, bool symmetric,
+                       const CoarsenTuning& tuning) {
     const View<I0, W0> in = input.view();
     std::vector<Level<I, W>>& levels = h.levels;
     PodArray<I0> final_part;
@@ -159,7 +168,7 @@ PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts,
     if (levels.empty()) {
         final_part.assign(input.n, 0);
         if (h.grouped) {
-            refine_grouped(in, h, nparts, passes, final_part.data(), nullptr);
+            refine_grouped(in, h, nparts, passes, final_part.data(), nullptr, tuning);
         } else {
             // No level at all: a small graph, or one whose first pass formed
             // no pair. The initial partition reads a Graph.
@@ -172,7 +181,7 @@ PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts,
     PodArray<I> part;
     if (h.grouped) {
         part.resize(base_of(h).n);
-        refine_grouped(base_of(h), h, nparts, passes, part.data(), &tabled);
+        refine_grouped(base_of(h), h, nparts, passes, part.data(), &tabled, tuning);
         h.merged_x.release();
         h.merged_y.release();
         h.merged_w.release();

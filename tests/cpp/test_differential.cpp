@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "coarsen/spelled_out.h"
 #include "base/trace.h"
@@ -31,19 +32,43 @@ using i64 = std::int64_t;
 dravik::Graph prod_graph(const Csr& c) { return dravik_test::to_graph<dravik::Graph>(c); }
 dravik_ref::Graph ref_graph(const Csr& c) { return dravik_test::to_graph<dravik_ref::Graph>(c); }
 
-template <class G>
-bool same_graph(const dravik::Graph& a, const G& b) {
-    return a.n == b.n && a.xadj == b.xadj && a.adjncy == b.adjncy && a.adjwgt == b.adjwgt && a.vwgt == b.vwgt;
+// Where two vectors first differ ("" when they are equal).
+template <class T>
+std::string first_difference(const char* name, const std::vector<T>& a, const std::vector<T>& b) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+        std::ostringstream out;
+        out << name << '[' << i << "] is ";
+        if (i < a.size()) out << a[i]; else out << "missing";
+        out << ", the reference has ";
+        if (i < b.size()) out << b[i]; else out << "nothing";
+        return out.str();
+    }
+    return {};
 }
 
-bool same_levels(const std::vector<dravik::CoarsenLevel>& a, const std::vector<dravik_ref::CoarsenLevel>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].coarse_n != b[i].coarse_n || a[i].cmap != b[i].cmap || !same_graph(a[i].graph, b[i].graph)) {
-            return false;
+// The first difference between two hierarchies, naming the level (1: the
+// level made from the input) and the vertex or entry; "" when they agree.
+std::string levels_difference(const std::vector<dravik::CoarsenLevel>& a,
+                              const std::vector<dravik_ref::CoarsenLevel>& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const auto& p = a[i];
+        const auto& r = b[i];
+        std::string d;
+        if (p.coarse_n != r.coarse_n) {
+            d = "coarse_n is " + std::to_string(p.coarse_n) + ", the reference has " + std::to_string(r.coarse_n);
         }
+        if (d.empty()) d = first_difference("cmap", p.cmap, r.cmap);
+        if (d.empty()) d = first_difference("xadj", p.graph.xadj, r.graph.xadj);
+        if (d.empty()) d = first_difference("adjncy", p.graph.adjncy, r.graph.adjncy);
+        if (d.empty()) d = first_difference("adjwgt", p.graph.adjwgt, r.graph.adjwgt);
+        if (d.empty()) d = first_difference("vwgt", p.graph.vwgt, r.graph.vwgt);
+        if (!d.empty()) return "level " + std::to_string(i + 1) + " of " + std::to_string(a.size()) + ": " + d;
     }
-    return true;
+    if (a.size() != b.size()) {
+        return std::to_string(a.size()) + " levels, the reference has " + std::to_string(b.size());
+    }
+    return {};
 }
 
 std::string show(const std::vector<u64>& v) {
@@ -57,10 +82,6 @@ std::string show(const std::pair<i64, std::vector<u64>>& r) {
     std::ostringstream out;
     out << '(' << r.first << ", " << show(r.second) << ')';
     return out.str();
-}
-template <class T>
-std::string show(const T&) {
-    return "(not shown)";
 }
 
 // Runs both sides; nullopt when they agree (equal results, or both failed).
@@ -82,7 +103,12 @@ std::optional<std::string> compare(P prod, R ref, Eq equal) {
     if (!p && !r) return std::nullopt;
     if (!p) return "production failed (" + pe + "), reference did not";
     if (!r) return "reference failed (" + re + "), production did not";
-    if (!equal(*p, *r)) return "results differ: production " + show(*p) + ", reference " + show(*r);
+    if constexpr (std::is_same_v<decltype(equal(*p, *r)), std::string>) {
+        // The comparison says where they differ.
+        if (std::string d = equal(*p, *r); !d.empty()) return "results differ: " + d;
+    } else {
+        if (!equal(*p, *r)) return "results differ: production " + show(*p) + ", reference " + show(*r);
+    }
     return std::nullopt;
 }
 
@@ -122,7 +148,7 @@ const std::vector<Stage>& stages() {
              return compare([&] { return dravik::coarsen_once(prod_graph(c)); },
                             [&] { return dravik_ref::coarsen_once(ref_graph(c)); },
                             [](const auto& a, const auto& b) {
-                                return a.coarse_n == b.coarse_n && a.cmap == b.cmap && same_graph(a.graph, b.graph);
+                                return levels_difference({a}, {b});
                             });
          }},
         {"multilevel_coarsen",
@@ -130,7 +156,7 @@ const std::vector<Stage>& stages() {
              const u64 target = Rng(param).next() % 24;
              return compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
                             [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
-                            same_levels);
+                            levels_difference);
          }},
         {"initial_bisection",
          [](const Csr& c, u64) {
@@ -223,6 +249,9 @@ struct Way {
     const char* name;
     dravik::CoarsenTuning tuning;
     std::vector<dravik::Path> reaches;  // paths the random graphs must take this way
+    // The random graphs with their symmetry broken: each seed in one of the
+    // ways of dravik_test::Asymmetry, in turn.
+    bool asymmetric = false;
 };
 
 constexpr u64 kNever = ~u64(0);
@@ -252,9 +281,13 @@ const std::vector<Way>& ways() {
           .direct_gather_entries = 0, .radix_entries = 16, .rebase_share = 0},
          {Path::direct_gather, Path::long_list}},
         {"grouped with explicit passes while they make a quarter as many pairs as vertices",
-         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .hub_entries = 6, .sorted_hub_entries = 12,
-          .rebase_share = 0},
+         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 0, .hub_entries = 6,
+          .sorted_hub_entries = 12, .rebase_share = 0},
          {Path::explicit_pass, Path::grouped_pass}},
+        {"grouped with explicit passes while each shrinks the graph by a third",
+         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 3, .hub_entries = 6,
+          .sorted_hub_entries = 12, .rebase_share = 0},
+         {Path::explicit_pass, Path::explicit_stopped, Path::grouped_pass}},
         {"grouped, groups contracted whenever a pass walks much",
          {.stall_share = 0, .big_share = 0, .big_pairs = 0, .hub_entries = 6, .sorted_hub_entries = 12,
           .rebase_share = 64},
@@ -264,36 +297,38 @@ const std::vector<Way>& ways() {
           .rebase_share = 0, .sums_walk_factor = 0},
          {Path::split_from_sums}},
         {"grouped, splits read subtree sums, explicit passes",
-         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .hub_entries = kNever, .sorted_hub_entries = 0,
-          .rebase_share = 0, .sums_walk_factor = 0},
+         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 0, .hub_entries = kNever,
+          .sorted_hub_entries = 0, .rebase_share = 0, .sums_walk_factor = 0},
          {Path::split_from_sums, Path::explicit_pass}},
         {"default thresholds", dravik::CoarsenTuning{}, {Path::explicit_level, Path::grouped_level}},
     };
-    return all;
+    // Every grouped way again on graphs whose entries do not come in
+    // mirrored pairs: the grouped levels then keep the base's transposed
+    // entries.
+    static const std::vector<Way> both = [] {
+        std::vector<Way> ways = all;
+        for (const Way& w : all) {
+            Way a = w;
+            a.asymmetric = true;
+            a.reaches.push_back(Path::transposed_base);
+            ways.push_back(a);
+        }
+        return ways;
+    }();
+    return both;
 }
 
-class TuningScope {
-public:
-    explicit TuningScope(const dravik::CoarsenTuning& t) : saved_(dravik::coarsen_tuning()) {
-        dravik::coarsen_tuning() = t;
-    }
-    ~TuningScope() { dravik::coarsen_tuning() = saved_; }
-
-private:
-    dravik::CoarsenTuning saved_;
-};
-
-std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param) {
+std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param, const dravik::CoarsenTuning& tuning) {
     Rng r(param);
     const u64 target = r.next() % 24;
-    if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
+    if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target, tuning); },
                          [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
-                         same_levels)) {
+                         levels_difference)) {
         return "multilevel_coarsen: " + *m;
     }
     const u64 nparts = draw_nparts(param, c.n);
     const u64 passes = static_cast<u64>(r.range(1, 3)) == 3 ? 10 : static_cast<u64>(r.range(1, 2));
-    if (auto m = compare([&] { return dravik::part_kway_with_passes(prod_graph(c), nparts, passes); },
+    if (auto m = compare([&] { return dravik::part_kway_with_passes(prod_graph(c), nparts, passes, tuning); },
                          [&] { return dravik_ref::part_kway_with_passes(ref_graph(c), nparts, passes); },
                          [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })) {
         return "partition with " + std::to_string(passes) + " passes per level: " + *m;
@@ -306,16 +341,20 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
     const u64 first = env_or("DRAVIK_DIFF_FIRST_SEED", 1);
     std::vector<u64> counts(static_cast<unsigned>(Path::count));
     for (const Way& way : ways()) {
-        const TuningScope scope(way.tuning);
         dravik::take_path_counts(counts.data());
+        const std::string name = std::string(way.name) + (way.asymmetric ? ", symmetry broken" : "");
         for (u64 seed = first; seed < first + seeds; ++seed) {
             Rng rng(seed + 500000);
-            const Csr g = dravik_test::random_graph(rng, max_n_for(seed));
+            Csr g = dravik_test::random_graph(rng, max_n_for(seed));
+            const auto kind = static_cast<dravik_test::Asymmetry>(rng.range(0, 2));
+            if (way.asymmetric) g = dravik_test::break_symmetry(g, rng, kind);
             const u64 param = seed * 104729 + 3;
-            if (!hierarchy_and_pipeline(g, param)) continue;
+            if (!hierarchy_and_pipeline(g, param, way.tuning)) continue;
             const Csr small =
-                dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param).has_value(); });
-            FAIL() << way.name << ", seed " << seed << ": " << *hierarchy_and_pipeline(small, param)
+                dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param, way.tuning).has_value(); });
+            FAIL() << name << " ("
+                   << (way.asymmetric ? dravik_test::kAsymmetryNames[static_cast<int>(kind)] : "as drawn") << "), seed " << seed
+                   << ": " << *hierarchy_and_pipeline(small, param, way.tuning)
                    << "\nsmallest graph: " << dravik_test::describe(small)
                    << "\nrerun: DRAVIK_DIFF_FIRST_SEED=" << seed << " DRAVIK_DIFF_WAY_SEEDS=1";
         }
@@ -324,8 +363,36 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
         if (seeds < 100) continue;
         for (const Path p : way.reaches) {
             EXPECT_GT(counts[static_cast<unsigned>(p)], 0u)
-                << way.name << ": no graph took the path " << dravik::kPathNames[static_cast<unsigned>(p)];
+                << name << ": no graph took the path " << dravik::kPathNames[static_cast<unsigned>(p)];
         }
+    }
+}
+
+// A hub that absorbs a group it did not list must still be found by the
+// hubs that name the absorbed vertex: on a one-way graph only the naming
+// hubs' lists say so. Stored as given (no mirrors): 0 names 1 and 2, 2 names
+// four leaves, 3 names 0 and four leaves of its own. The heavy-check build
+// stops at the pass that forgets such a list.
+TEST(Differential, HubsNamingAnAbsorbedGroupOnAOneWayGraph) {
+    Csr g;
+    g.n = 12;
+    const std::vector<std::vector<std::pair<u64, std::int64_t>>> lists = {
+        {{1, 5}, {2, 1}}, {}, {{4, 1}, {5, 1}, {6, 1}, {7, 1}}, {{0, 1}, {8, 3}, {9, 1}, {10, 1}, {11, 1}},
+        {}, {}, {}, {}, {}, {}, {}, {}};
+    for (const auto& list : lists) {
+        for (const auto& [v, w] : list) {
+            g.adjncy.push_back(v);
+            g.adjwgt.push_back(w);
+        }
+        g.xadj.push_back(g.adjncy.size());
+    }
+    g.vwgt.assign(g.n, 1);
+    const dravik::CoarsenTuning tuning{.stall_share = 0, .big_share = 0, .big_pairs = 0, .hub_entries = 4,
+                                       .sorted_hub_entries = kNever, .rebase_share = 0};
+    for (u64 target = 1; target <= 4; ++target) {
+        const auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(g), target, tuning); },
+                               [&] { return dravik_ref::multilevel_coarsen(ref_graph(g), target); }, levels_difference);
+        EXPECT_FALSE(m) << "target " << target << ": " << *m;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "base/accumulator.h"
@@ -14,15 +15,20 @@
 #include "base/sparse_rows.h"
 #include "base/weight_map.h"
 #include "coarsen/checks.h"
+#include "coarsen/group_contraction.h"
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
 #include "coarsen/level_runs.h"
+#include "graph/transpose.h"
 #include "graph/view.h"
 #include "random_graphs.h"
 #include "refine/checks.h"
 #include "refine/move_queue.h"
+#include "refine/move_engine.h"
+#include "refine/split.h"
 #include "refine/subtree_sums.h"
 #include "refine/tables.h"
+#include "refine/topology.h"
 
 namespace {
 
@@ -35,17 +41,35 @@ constexpr u64 kSeeds = 40;
 
 #define AT(seed, step) "seed " << (seed) << ", step " << (step)
 
-// A random graph made symmetric and free of self loops, as the base of the
-// grouped levels always is: every entry u -> v (u < v) stored from both
-// ends, repeats kept.
-dravik::Graph symmetric_graph(Rng& rng, u64 max_n) {
+// How a base of the grouped levels stores its edges: from both ends with
+// one weight, or breaking that in one of the ways a caller's graph may.
+enum class Storage { symmetric, missing_mirrors, unequal_mirrors, one_way };
+constexpr Storage kStorages[] = {Storage::symmetric, Storage::missing_mirrors, Storage::unequal_mirrors,
+                                 Storage::one_way};
+const char* storage_name(Storage s) {
+    switch (s) {
+        case Storage::symmetric: return "symmetric";
+        case Storage::missing_mirrors: return "missing mirrors";
+        case Storage::unequal_mirrors: return "unequal mirrors";
+        default: return "one way";
+    }
+}
+
+// A random graph free of self loops, as the base of the grouped levels
+// always is, its edges u - v (u < v, repeats kept) stored as `storage`
+// says: from both ends with one weight; with some mirrors left out; with
+// some mirrors of another weight; or from the lower end only.
+dravik::Graph base_graph(Rng& rng, u64 max_n, Storage storage = Storage::symmetric) {
     const dravik_test::Csr c = dravik_test::random_graph(rng, max_n);
     std::vector<std::vector<std::pair<u64, i64>>> lists(c.n);
     for (u64 u = 0; u < c.n; ++u) {
         for (u64 e = c.xadj[u]; e < c.xadj[u + 1]; ++e) {
             const u64 v = c.adjncy[e];
             const i64 w = c.adjwgt.empty() ? 1 : c.adjwgt[e];
-            if (u < v) lists[u].push_back({v, w}), lists[v].push_back({u, w});
+            if (u >= v) continue;
+            lists[u].push_back({v, w});
+            if (storage == Storage::one_way || (storage == Storage::missing_mirrors && rng.chance(30))) continue;
+            lists[v].push_back({u, storage == Storage::unequal_mirrors && rng.chance(30) ? w + rng.range(-2, 3) : w});
         }
     }
     dravik::Graph g;
@@ -57,6 +81,59 @@ dravik::Graph symmetric_graph(Rng& rng, u64 max_n) {
     }
     g.vwgt = c.vwgt;
     return g;
+}
+
+
+// The weight of the entries between groups x and y, both ways.
+template <class G>
+i64 between_groups(const G& base, const dravik::Groups<u32, i64>& groups, u64 x, u64 y) {
+    i64 w = 0;
+    for (const auto& [a, b] : {std::pair{x, y}, std::pair{y, x}}) {
+        dravik::for_each_member(groups, a, [&](u64 m) {
+            for (u64 e = base.begin(m); e < base.end(m); ++e) {
+                if (groups.group[base.adjncy[e]] == b) w += base.ew(e);
+            }
+        });
+    }
+    return w;
+}
+
+// A base graph stored as `storage`, its transposed entries (given to the
+// groups when the base is not symmetric), and the groups over it after up
+// to `steps` random merges of two live groups x < y that leave at least
+// `groups_left` groups, each logged with the weight between the two groups
+// both ways; after_merge() runs after each one. Views point into the
+// structure itself: fill it in place.
+struct MergedBase {
+    dravik::Graph g;
+    dravik::InputView base;
+    dravik::Transposed<> transposed;
+    dravik::InputView transposed_view;
+    const dravik::InputView* named = nullptr;
+    dravik::Groups<u32, i64> groups;
+    std::vector<u32> xs, ys;
+    std::vector<i64> ws;
+};
+
+template <class F>
+void merge_at_random(MergedBase& m, Rng& rng, u64 max_n, Storage storage, u64 steps_per_vertex, u64 groups_left,
+                     F after_merge) {
+    m.g = base_graph(rng, max_n, storage);
+    m.base = dravik::view_of(m.g);
+    m.transposed = dravik::transpose(m.base);
+    m.transposed_view = m.transposed.view();
+    m.named = storage == Storage::symmetric ? nullptr : &m.transposed_view;
+    dravik::init_groups(m.groups, m.base, m.named);
+    const u64 n = m.g.n;
+    for (u64 step = 0; step < steps_per_vertex * n && m.xs.size() + groups_left < n; ++step) {
+        const u64 x = rng.next() % n, y = rng.next() % n;
+        if (x >= y || !dravik::alive(m.groups, x) || !dravik::alive(m.groups, y)) continue;
+        m.ws.push_back(between_groups(m.base, m.groups, x, y));
+        dravik::merge_groups(m.groups, x, y);
+        m.xs.push_back(static_cast<u32>(x));
+        m.ys.push_back(static_cast<u32>(y));
+        after_merge();
+    }
 }
 
 TEST(Structures, PodArrayKeepsWhatAVectorKeeps) {
@@ -397,39 +474,28 @@ TEST(Structures, HubsKeepTheirEntriesInBothForms) {
 // Subtree sums over a random merge forest, through moves and splits, against
 // recomputation from the groups' members (refine/checks.h).
 TEST(Structures, SubtreeSumsFollowMovesAndSplits) {
+    for (const Storage storage : kStorages) {
     for (u64 seed = 1; seed <= kSeeds; ++seed) {
         Rng rng(seed);
-        const dravik::Graph g = symmetric_graph(rng, 40);
+        MergedBase m;
+        merge_at_random(m, rng, 40, storage, 1, 1, [] {});
+        const dravik::Graph& g = m.g;
         if (g.n < 2) continue;
-        const dravik::InputView base = dravik::view_of(g);
-        dravik::Groups<u32, i64> groups;
-        dravik::init_groups(groups, base);
-        std::vector<u32> xs, ys;
-        std::vector<i64> ws;
-        for (u64 step = 0; step < g.n; ++step) {
-            const u64 x = rng.next() % g.n, y = rng.next() % g.n;
-            if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
-            // The weight between the two groups when they merge.
-            i64 w = 0;
-            dravik::for_each_member(groups, y, [&](u64 b) {
-                for (u64 e = base.begin(b); e < base.end(b); ++e) {
-                    if (groups.group[base.adjncy[e]] == x) w += base.ew(e);
-                }
-            });
-            dravik::merge_groups(groups, x, y);
-            xs.push_back(static_cast<u32>(x));
-            ys.push_back(static_cast<u32>(y));
-            ws.push_back(w);
-        }
+        const dravik::InputView& base = m.base;
+        const dravik::InputView* named = m.named;
+        dravik::Groups<u32, i64>& groups = m.groups;
+        const std::vector<u32>& xs = m.xs;
+        const std::vector<u32>& ys = m.ys;
+        const std::vector<i64>& ws = m.ws;
         const u64 nparts = static_cast<u64>(rng.range(2, 4));
         std::vector<u64> part(g.n);
         for (u64 v = 0; v < g.n; ++v) part[v] = rng.next() % nparts;
         dravik::SubtreeSums<dravik::InputView, u32, i64, u64> sums;
-        dravik::build_sums(sums, base, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+        dravik::build_sums(sums, base, named, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
         auto check_all = [&](u64 step) {
             for (u64 r = 0; r < g.n; ++r) {
                 if (dravik::alive(groups, r)) {
-                    ASSERT_EQ(dravik::sums_mismatch(sums, r, part[r]), "") << AT(seed, step);
+                    ASSERT_EQ(dravik::sums_mismatch(sums, r, part[r]), "") << storage_name(storage) << ", " << AT(seed, step);
                 }
             }
         };
@@ -444,10 +510,12 @@ TEST(Structures, SubtreeSumsFollowMovesAndSplits) {
             }
             dravik::split_groups(groups, xs[i], ys[i]);
             dravik::split_sums(sums, xs[i], ys[i], ws[i]);
-            ASSERT_EQ(dravik::sums_mismatch(sums, ys[i], part[xs[i]]), "") << AT(seed, step);
+            ASSERT_EQ(dravik::sums_mismatch(sums, ys[i], part[xs[i]]), "") << storage_name(storage) << ", " << AT(seed, step);
             part[ys[i]] = part[xs[i]];
             check_all(step);
+            if (HasFatalFailure()) return;
         }
+    }
     }
 }
 
@@ -560,6 +628,117 @@ TEST(Structures, MoveQueueGivesMovesInTheScanOrderAndReleasesWhatFits) {
                                                            [&](i64 w) { return w <= room; })))
             << "seed " << seed;
         EXPECT_EQ(q.waiting[2].size(), weights.size() - released) << "seed " << seed;
+    }
+}
+
+// The move engine carried across splits, as the way back runs it over the
+// grouped levels, against a fresh engine started at every level from that
+// level's graph: after every split, every vertex that a fresh engine gives a
+// table has the same connections in the carried one; after every
+// refinement pass of a level, both moved the same vertices to the same parts
+// in the same order. Splits walk the smaller side or read subtree sums.
+TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
+    using Base = dravik::InputView;
+    for (const Storage storage : kStorages) {
+    for (const bool from_sums : {false, true}) {
+        for (u64 seed = 1; seed <= 4 * kSeeds; ++seed) {
+            Rng rng(seed);
+            // Random merges, cut into levels of one to three merges.
+            MergedBase m;
+            std::vector<u64> level_ends;
+            merge_at_random(m, rng, 60, storage, 2, 2, [&] {
+                if (rng.chance(50)) level_ends.push_back(m.xs.size());
+            });
+            const dravik::Graph& g = m.g;
+            if (g.n < 3) continue;
+            const Base& base = m.base;
+            const Base* named = m.named;
+            dravik::Groups<u32, i64>& groups = m.groups;
+            const std::vector<u32>& xs = m.xs;
+            const std::vector<u32>& ys = m.ys;
+            const std::vector<i64>& ws = m.ws;
+            if (level_ends.empty() || level_ends.back() != xs.size()) level_ends.push_back(xs.size());
+            const u64 nparts = static_cast<u64>(rng.range(2, 5));
+            const u64 passes = static_cast<u64>(rng.range(1, 3));
+            std::vector<u32> part(g.n, 0);
+            for (u64 v = 0; v < g.n; ++v) part[v] = static_cast<u32>(rng.next() % nparts);
+
+            // A fresh engine on the level as the groups now stand, from a copy
+            // of the parts.
+            using Fresh = dravik::GroupTopology<Base, u32, i64, dravik::NoSums>;
+            const Fresh fresh_topo{base, groups, nullptr, named};
+            auto fresh_engine = [&](std::vector<u32>& fresh_part, dravik::MoveEngine<Fresh, u32>& fresh) {
+                dravik::PodArray<u32> rep;
+                const auto level = dravik::contract_groups(base, groups, static_cast<const u32*>(nullptr), rep,
+                                                           dravik::CoarsenTuning{});
+                fresh_part = part;
+                dravik::start_engine_coarse(fresh, fresh_topo, fresh_part.data(), nparts, level.view(), rep.data());
+            };
+            dravik::SubtreeSums<Base, u32, i64, u32> sums;
+            if (from_sums) {
+                dravik::build_sums(sums, base, named, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+            }
+            const dravik::GroupTopology<Base, u32, i64, dravik::SubtreeSums<Base, u32, i64, u32>> topo{
+                base, groups, from_sums ? &sums : nullptr, named};
+            dravik::MoveEngine<std::remove_const_t<decltype(topo)>, u32> carried;
+            {
+                dravik::PodArray<u32> rep;
+                const auto coarsest = dravik::contract_groups(base, groups, static_cast<const u32*>(nullptr), rep,
+                                                              dravik::CoarsenTuning{});
+                dravik::start_engine_coarse(carried, topo, part.data(), nparts, coarsest.view(), rep.data());
+            }
+            const std::string how = std::string(from_sums ? "from sums" : "walking") + ", " + storage_name(storage);
+            // One level: its refinement passes, pass by pass, against a fresh
+            // engine's.
+            auto refine_level = [&](u64 level) {
+                std::vector<u32> fresh_part;
+                dravik::MoveEngine<Fresh, u32> fresh;
+                fresh_engine(fresh_part, fresh);
+                for (u64 pass = 0; pass < passes; ++pass) {
+                    dravik::refine_passes(carried, 1);
+                    dravik::refine_passes(fresh, 1);
+                    ASSERT_EQ(carried.moved_list, fresh.moved_list)
+                        << "splits " << how << ", seed " << seed << ", level " << level << ", pass " << pass;
+                    ASSERT_EQ(part, fresh_part)
+                        << "splits " << how << ", seed " << seed << ", level " << level << ", pass " << pass;
+                }
+            };
+            refine_level(level_ends.size());
+            if (HasFatalFailure()) return;
+            for (u64 l = level_ends.size(); l-- > 0;) {
+                const u64 first = l == 0 ? 0 : level_ends[l - 1];
+                for (u64 i = level_ends[l]; i-- > first;) {
+                    const u64 x = xs[i], y = ys[i];
+                    dravik::split_groups(groups, x, y);
+                    if (from_sums) {
+                        dravik::split_sums(sums, x, y, ws[i]);
+                        const u64 count = sums.other.count(y);
+                        dravik::split_from_sums(carried, x, y, count != 0 ? sums.other.slots(y) : nullptr, count,
+                                                static_cast<i64>(sums.out[y]), ws[i]);
+                    } else {
+                        dravik::split_walking(carried, x, y);
+                    }
+                    // The carried tables are those a fresh engine makes.
+                    std::vector<u32> fresh_part;
+                    dravik::MoveEngine<Fresh, u32> fresh;
+                    fresh_engine(fresh_part, fresh);
+                    for (u64 v = 0; v < g.n; ++v) {
+                        if (!dravik::alive(groups, v) || !dravik::has_table(fresh.tables, v)) continue;
+                        ASSERT_TRUE(dravik::has_table(carried.tables, v))
+                            << "splits " << how << ", seed " << seed << ": no table for " << v << " after the split of "
+                            << y << " off " << x;
+                        for (u64 k = 0; k < nparts; ++k) {
+                            ASSERT_EQ(dravik::connection(carried.tables, v, k), dravik::connection(fresh.tables, v, k))
+                                << "splits " << how << ", seed " << seed << ": vertex " << v << ", part " << k
+                                << " after the split of " << y << " off " << x;
+                        }
+                    }
+                }
+                refine_level(l);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
     }
 }
 

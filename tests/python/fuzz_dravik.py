@@ -447,11 +447,17 @@ class Hooks:
         lib.dravik_test_path_name.restype = ctypes.c_char_p
         lib.dravik_test_path_name.argtypes = [ctypes.c_uint]
         lib.dravik_test_take_paths.argtypes = [ctypes.POINTER(ctypes.c_uint64)]
-        lib.dravik_test_set_tuning.argtypes = [ctypes.POINTER(ctypes.c_uint64)]
+        lib.dravik_test_set_tuning.argtypes = [ctypes.c_char_p, ctypes.c_uint64]
+        lib.dravik_test_set_tuning.restype = ctypes.c_int
+        lib.dravik_test_tuning_name.argtypes = [ctypes.c_uint]
+        lib.dravik_test_tuning_name.restype = ctypes.c_char_p
         self.lib = lib
         count = lib.dravik_test_path_count()
         self.names = [lib.dravik_test_path_name(i).decode() for i in range(count)]
         self.buffer = (ctypes.c_uint64 * count)()
+        self.tuning_names = []
+        while name := lib.dravik_test_tuning_name(len(self.tuning_names)).decode():
+            self.tuning_names.append(name)
 
     def take_paths(self):
         """The paths taken by this thread's calls since the last take."""
@@ -459,39 +465,53 @@ class Hooks:
         return [name for name, c in zip(self.names, self.buffer) if c]
 
     def set_tuning(self, values):
-        """Forces the nine thresholds of the hierarchy, or puts the defaults
-        back for None."""
-        arg = None if values is None else (ctypes.c_uint64 * 9)(*values)
-        self.lib.dravik_test_set_tuning(arg)
+        """Forces thresholds of the hierarchy by name (the others keep their
+        defaults), or puts every default back for None."""
+        self.lib.dravik_test_set_tuning(None, 0)
+        for name, value in (values or {}).items():
+            if self.lib.dravik_test_set_tuning(name.encode(), value) != 0:
+                raise ValueError(f"the module has no threshold named {name!r}: {self.tuning_names}")
 
 
 HOOKS = Hooks()
 NEVER = U64
 
-# Thresholds that send small graphs down each way of building the hierarchy
-# (stall_share, big_share, big_pairs, hub_entries, sorted_hub_entries,
-# direct_gather_entries, radix_entries, rebase_share, sums_walk_factor; see
-# src/coarsen/tuning.h); None is the default.
+# Thresholds that send small graphs down each way of building the hierarchy,
+# by their names in src/coarsen/tuning.h (the others keep their defaults);
+# None is the default.
+GROUPED_AT_ONCE = {"stall_share": 0, "big_share": 0, "big_pairs": 0, "rebase_share": 0}
 TUNINGS = {
     "default": None,
-    "grouped at once, entries gathered": [0, 0, 0, NEVER, 0, 4096, 4096, 0, 2],
-    "grouped at once, hubs in maps": [0, 0, 0, 0, NEVER, 4096, 4096, 0, 2],
-    "grouped at once, hubs sorted": [0, 0, 0, 0, 0, 4096, 4096, 0, 2],
-    "small groups gather, larger keep": [0, 0, 0, 6, 12, 4096, 4096, 0, 2],
-    "explicit passes among the grouped": [0, 4, 0, 6, 12, 4096, 4096, 0, 2],
-    "groups contracted often": [0, 0, 0, 6, 12, 4096, 4096, 64, 2],
-    "splits from subtree sums": [0, 0, 0, 6, 12, 4096, 4096, 0, 0],
-    "big groups gathered directly, displaced entries by radix": [0, 0, 0, NEVER, 0, 0, 16, 0, 2],
+    "grouped at once, entries gathered": {**GROUPED_AT_ONCE, "hub_entries": NEVER, "sorted_hub_entries": 0},
+    "grouped at once, hubs in maps": {**GROUPED_AT_ONCE, "hub_entries": 0, "sorted_hub_entries": NEVER},
+    "grouped at once, hubs sorted": {**GROUPED_AT_ONCE, "hub_entries": 0, "sorted_hub_entries": 0},
+    "small groups gather, larger keep": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12},
+    "explicit passes among the grouped": {**GROUPED_AT_ONCE, "big_share": 4, "explicit_shrink_share": 0,
+                                          "hub_entries": 6, "sorted_hub_entries": 12},
+    "explicit passes while they shrink the graph": {**GROUPED_AT_ONCE, "big_share": 4, "explicit_shrink_share": 3,
+                                                    "hub_entries": 6, "sorted_hub_entries": 12},
+    "groups contracted often": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
+                                "rebase_share": 64},
+    "splits from subtree sums": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
+                                 "sums_walk_factor": 0},
+    "big groups gathered directly, displaced entries by radix": {
+        **GROUPED_AT_ONCE, "hub_entries": NEVER, "sorted_hub_entries": 0, "direct_gather_entries": 0,
+        "radix_entries": 16},
 }
 
 # Per run: calls made on family graphs, and how many of them took each path.
 PATHS = {"calls": 0, "reached": collections.Counter()}
 
 FAMILY_CORRUPTIONS = ["none", "none", "none", "one_sided", "self_loop", "negative_weight",
+                      "missing_mirrors", "unequal_mirrors", "one_way",
                       "id_too_large", "xadj_decreases", "xadj_short"]
-# Corruptions that leave a valid but asymmetric graph (negative_weight
-# negates one entry and not its mirror).
-ASYMMETRIC = ("one_sided", "negative_weight")
+# Corruptions that leave a valid graph whose entries do not all come in
+# mirrored pairs of one weight (negative_weight negates one entry and not
+# its mirror; the last three break symmetry all over, as callers' graphs
+# do: a tenth of the entries without their mirror, a tenth of a different
+# weight, or every edge stored from one end).
+ASYMMETRIC = ("one_sided", "negative_weight", "missing_mirrors", "unequal_mirrors", "one_way")
+VALID_CORRUPTIONS = ("none", "self_loop") + ASYMMETRIC
 
 
 def family_recipe(rng):
@@ -506,12 +526,6 @@ def family_recipe(rng):
     if name == "reversed_star" and tuning == "default":
         size = rng.randint(4100, 6000)  # a coarse list long enough for the radix sort
     seed, weighted, corruption = rng.randrange(10**6), rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)
-    if corruption in ASYMMETRIC:
-        # An asymmetric graph keeps every level explicit, and a star then
-        # loses one leaf a level: its cost grows with the square of the size
-        # (minutes at 5,000 vertices under the sanitizers and heavy checks),
-        # while nothing on that path needs a large graph.
-        size = min(size, 600)
     return {"family": [name, seed, size, weighted, corruption],
             "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
             "ks": [rng.choice([2, 2, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
@@ -522,7 +536,7 @@ def family_arrays(family):
     name, seed, size, weighted, corruption = family
     n, xadj, adjncy, adjwgt, vwgt = family_graph(name, seed, size, weighted)
     rng = random.Random(seed)
-    valid = corruption in ("none", "one_sided", "self_loop", "negative_weight")
+    valid = corruption in VALID_CORRUPTIONS
     if corruption == "one_sided" and adjncy:
         # One entry's mirror goes: an asymmetric graph, which takes the
         # general path.
@@ -544,6 +558,8 @@ def family_arrays(family):
         adjwgt = adjwgt or [1] * len(adjncy)
         e = rng.randrange(len(adjncy))
         adjwgt[e] = -adjwgt[e]
+    elif corruption in ("missing_mirrors", "unequal_mirrors", "one_way"):
+        n, xadj, adjncy, adjwgt = break_symmetry(rng, corruption, n, xadj, adjncy, adjwgt)
     elif corruption == "id_too_large" and adjncy:
         adjncy[rng.randrange(len(adjncy))] = n + rng.choice([0, 1, 2**32])
     elif corruption == "xadj_decreases" and n > 2:
@@ -552,6 +568,29 @@ def family_arrays(family):
     elif corruption == "xadj_short":
         xadj[-1] = max(0, xadj[-1] - 1 - rng.randrange(3))
     return n, xadj, adjncy, adjwgt, vwgt, valid
+
+
+def break_symmetry(rng, how, n, xadj, adjncy, adjwgt):
+    """The lists with symmetry broken all over: a tenth of the entries
+    dropped (their mirrors stay), a tenth given another weight, or every
+    edge kept at one end only (mostly the lower)."""
+    from_lower = rng.random() < 0.9  # from the higher end, no pass pairs anything
+    weights = adjwgt if adjwgt is not None else [1] * len(adjncy)
+    out_xadj, out_adj, out_w = [0], [], []
+    for u in range(n):
+        for e in range(xadj[u], xadj[u + 1]):
+            v, w = adjncy[e], weights[e]
+            if how == "missing_mirrors" and u != v and rng.random() < 0.1:
+                continue
+            if how == "one_way" and u != v and (u < v) != from_lower:
+                continue
+            if how == "unequal_mirrors" and rng.random() < 0.1:
+                w += rng.choice([-2, -1, 1, 2, 5])
+            out_adj.append(v)
+            out_w.append(w)
+        out_xadj.append(len(out_adj))
+    keep_weights = adjwgt is not None or how == "unequal_mirrors"
+    return n, out_xadj, out_adj, out_w if keep_weights else None
 
 
 def partition_outcomes(g, ks):
