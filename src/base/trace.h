@@ -18,7 +18,7 @@ enum class Path : unsigned {
     rebase,           // groups contracted into a new current graph
     leaf_merge,       // a merge of a one-entry leaf into its group
     direct_gather,    // a big group's entries added up without the look-up loop
-    long_list,        // a coarse list long enough for the radix sort
+    tallied_list,     // a coarse list whose displaced entries went through a tally
     split_walking,    // a split that walks the smaller side
     split_from_sums,  // a split that reads the subtree sums
     count
@@ -26,7 +26,7 @@ enum class Path : unsigned {
 
 inline constexpr const char* kPathNames[] = {
     "explicit_level", "grouped_level", "explicit_pass", "grouped_pass", "mapped_hub", "sorted_hub",
-    "rebase",         "leaf_merge",    "direct_gather", "long_list",     "split_walking", "split_from_sums",
+    "rebase",         "leaf_merge",    "direct_gather", "tallied_list",  "split_walking", "split_from_sums",
 };
 
 #ifdef DRAVIK_TEST_HOOKS

@@ -3,8 +3,10 @@
 // tests/reference/reference.cpp) adds up each coarse vertex's entries in a
 // map by coarse neighbour and lists them in ascending order; this collects
 // them into a buffer, sorts each member's part on its own (coarse_lists.h)
-// and merges the two, adding up entries towards the same coarse vertex,
-// which gives the same lists: every coarse list strictly ascending, entries
+// and merges the two, adding up entries towards the same coarse vertex, or,
+// for a long list that is shuffled rather than a few ascending runs, adds
+// both parts up in a tally, which reads them back in order (coarse_lists.h).
+// Either gives the same lists: every coarse list strictly ascending, entries
 // between the same two coarse vertices summed, entries inside a coarse
 // vertex dropped.
 #pragma once
@@ -49,7 +51,8 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
     constexpr std::size_t kChunk = 1 << 14;
     PodArray<Entry> buf(kChunk);
     SortBuffer<I, W> sort_buffer;
-    sort_buffer.radix_entries = tuning.radix_entries;
+    sort_buffer.keys = cn;
+    sort_buffer.tally_entries = tuning.tally_entries;
     PodArray<u64> starts;
     u64 pos = 0;
     c.xadj[0] = 0;
@@ -110,6 +113,21 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
                     continue;
                 }
             }
+            if (s1 - s0 > kShortList && tally_takes_whole(sort_buffer, s1 - s0, shape_of(a, s1 - s0))) {
+                // Both members' entries at once, summed by the tally.
+                u64 out = pos;
+                tally_list(a, s1 - s0, cu, sort_buffer, [&](u64 key, W w) {
+                    out_adj[out] = static_cast<I>(key);
+                    out_w[out] = w;
+                    ++out;
+                });
+                pos = out;
+                c.xadj[cu + 1] = static_cast<I>(pos);
+                W weight = static_cast<W>(g.vw(u0));
+                if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
+                c.vwgt[cu] = weight;
+                continue;
+            }
             std::size_t na = 0, nb = 0;
             for (std::size_t i = 0; i < na_raw; ++i) {
                 if (a[i].cv != static_cast<I>(cu)) a[na++] = a[i];
@@ -118,8 +136,8 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
             for (std::size_t i = 0; i < s1 - s0 - na_raw; ++i) {
                 if (b[i].cv != static_cast<I>(cu)) b[nb++] = b[i];
             }
-            sort_by_neighbour(a, na, sort_buffer);
-            sort_by_neighbour(b, nb, sort_buffer);
+            na = sort_by_neighbour(a, na, sort_buffer);
+            nb = sort_by_neighbour(b, nb, sort_buffer);
             std::size_t i = 0, j = 0;
             u64 out = pos;
             while (i < na || j < nb) {

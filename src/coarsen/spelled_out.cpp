@@ -40,6 +40,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
     c.vwgt.assign(coarse_n, 0);
     std::vector<CoarseEntry<u64, i64>> list;
     SortBuffer<u64, i64> sort_buffer;
+    sort_buffer.keys = coarse_n;
     for (u64 cu = 0; cu < coarse_n; ++cu) {
         list.clear();
         for (u64 i = first[cu]; i < first[cu + 1]; ++i) {

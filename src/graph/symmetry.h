@@ -60,7 +60,11 @@ bool symmetric_sorted(const G& g, KeyOf key, Make make, Id id) {
 template <class T>
 void sort_range(T* first, T* last) {
     const std::size_t count = static_cast<std::size_t>(last - first);
-    insertion_sort(first, count, std::less<T>(), count <= 16 ? count * count : 0);
+    if (count <= 16) {
+        insertion_sort(first, count, std::less<T>());
+    } else {
+        std::sort(first, last);
+    }
 }
 
 }  // namespace symmetry_detail

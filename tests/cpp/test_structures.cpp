@@ -12,6 +12,7 @@
 #include "base/accumulator.h"
 #include "base/pod_array.h"
 #include "base/sparse_rows.h"
+#include "base/tally.h"
 #include "base/weight_map.h"
 #include "coarsen/checks.h"
 #include "coarsen/groups.h"
@@ -219,6 +220,41 @@ TEST(Structures, StampedAccumulatorAddsUpEachRoundOnItsOwn) {
                 }
             }
         }
+    }
+}
+
+// Rounds of adds read back in key order, over key ranges that span several
+// words of either level of bits (a round's keys bunched in one stretch, or
+// spread over all of it), and a range that grows between rounds: each
+// round's read gives exactly its sums, ascending, and leaves nothing behind
+// for the next.
+TEST(Structures, TallyReadsBackEachRoundsSumsInKeyOrder) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        dravik::Tally<i64> tally;
+        u64 n = static_cast<u64>(rng.range(1, 70));
+        tally.resize(n);
+        for (u64 round = 0; round < 30; ++round) {
+            if (rng.chance(15)) {
+                n = rng.chance(50) ? n + static_cast<u64>(rng.range(1, 9000)) : static_cast<u64>(rng.range(1, 20000));
+                tally.resize(n);
+            }
+            std::map<u64, i64> model;
+            const u64 first = rng.chance(50) ? rng.next() % n : 0;
+            const u64 width = rng.chance(50) ? std::min<u64>(n - first, 1 + rng.next() % 130) : n - first;
+            for (u64 step = 0, adds = static_cast<u64>(rng.range(0, 200)); step < adds; ++step) {
+                const u64 key = first + rng.next() % width;
+                const i64 w = rng.range(-3, 3);
+                tally.add(key, w);
+                model[key] += w;
+            }
+            std::vector<std::pair<u64, i64>> read;
+            tally.read([&](u64 key, i64 w) { read.push_back({key, w}); });
+            const std::vector<std::pair<u64, i64>> expected(model.begin(), model.end());
+            ASSERT_EQ(read, expected) << AT(seed, round) << ", keys below " << n;
+        }
+        // A read of a round without adds calls nothing.
+        tally.read([&](u64 key, i64) { FAIL() << "seed " << seed << ": key " << key << " read twice"; });
     }
 }
 
