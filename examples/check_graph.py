@@ -17,30 +17,47 @@ partition call), and names the array, the vertex and the entry of each:
     print(report(part, nparts, cut, vwgt))                  # part weights, balance
 
 Exits with status 1 when the graph has errors (warnings, such as self
-loops, do not count).
+loops, do not count), and with status 2, after one line on stderr, when
+the file cannot be read as a graph file or an argument is wrong.
 """
 
 from __future__ import annotations
 
 import sys
+import warnings
 from collections.abc import Sequence
 
 import dravik
-from dravik_tools import check, read_graph, report
+from dravik_tools import GraphFileWarning, check, read_graph, report
+
+
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
 
 
 def main(argv: Sequence[str]) -> int:
     if len(argv) not in (2, 3):
         print("usage: python examples/check_graph.py GRAPH_FILE [NPARTS]", file=sys.stderr)
         return 2
-    arrays = read_graph(argv[1])
+    try:
+        nparts = nparts_argument(argv[2]) if len(argv) == 3 else None
+        with warnings.catch_warnings():
+            # The reader warns about the first problem that check finds; all
+            # of them are printed below.
+            warnings.simplefilter("ignore", GraphFileWarning)
+            arrays = read_graph(argv[1])
+    except (OSError, ValueError) as exc:  # a missing or malformed file, a bad NPARTS
+        print(f"check_graph.py: error: {exc}", file=sys.stderr)
+        return 2
     result = check(*arrays)
     print(f"{argv[1]}: {arrays.n} vertices, {len(arrays.adjncy)} adjacency entries")
     print(result)
     if not result.ok:
         return 1
-    if len(argv) == 3:
-        nparts = int(argv[2])
+    if nparts is not None:
         cut, part = dravik.partition(arrays.graph(), nparts)
         report(part, nparts, cut, arrays.vwgt).show()
     return 0

@@ -29,12 +29,23 @@ import dravik
 from dravik_tools import read_edge_list, report
 
 
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
+
+
 def main(argv: Sequence[str]) -> int:
     if len(argv) != 3:
         print("usage: python examples/from_edge_list.py EDGE_FILE NPARTS", file=sys.stderr)
         return 2
-    arrays, labels = read_edge_list(argv[1])
-    nparts = int(argv[2])
+    try:
+        nparts = nparts_argument(argv[2])
+        arrays, labels = read_edge_list(argv[1])
+    except (OSError, ValueError) as exc:  # a missing or malformed file, a bad NPARTS
+        print(f"from_edge_list.py: error: {exc}", file=sys.stderr)
+        return 2
     cut, part = dravik.partition(arrays.graph(), nparts)
     summary = report(part, nparts, cut, arrays.vwgt)
     print(f"# {arrays.n} vertices, {len(arrays.adjncy) // 2} edges, edge cut {cut}")

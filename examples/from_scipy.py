@@ -31,6 +31,13 @@ import dravik
 from dravik_tools import from_scipy, report
 
 
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
+
+
 def poisson_2d(nx: int, ny: int) -> sp.csr_array:
     """The 5-point Laplacian of an nx x ny grid: 4 on the diagonal, -1 to
     each grid neighbour."""
@@ -45,14 +52,18 @@ def main(argv: Sequence[str]) -> int:
     if len(argv) not in (2, 3):
         print("usage: python examples/from_scipy.py [MATRIX.mtx] NPARTS", file=sys.stderr)
         return 2
-    if len(argv) == 3:
-        import scipy.io
+    try:
+        nparts = nparts_argument(argv[-1])
+        if len(argv) == 3:
+            import scipy.io
 
-        matrix = sp.csr_array(scipy.io.mmread(argv[1]))
-    else:
-        matrix = poisson_2d(60, 40)
-    nparts = int(argv[-1])
-    arrays = from_scipy(matrix)
+            matrix = sp.csr_array(scipy.io.mmread(argv[1]))
+        else:
+            matrix = poisson_2d(60, 40)
+        arrays = from_scipy(matrix)
+    except (OSError, ValueError) as exc:  # a missing or malformed file, a matrix that is not square, a bad NPARTS
+        print(f"from_scipy.py: error: {exc}", file=sys.stderr)
+        return 2
     cut, part = dravik.partition(arrays.graph(), nparts)
     print(f"Graph(n={arrays.n}, edges={len(arrays.adjncy)}) from a {matrix.shape[0]} x {matrix.shape[1]} "
           f"matrix with {matrix.nnz} entries")

@@ -35,7 +35,8 @@ from __future__ import annotations
 
 import argparse
 import sys
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
+from typing import NoReturn
 
 import numpy as np
 from dask.distributed import Client, Future, LocalCluster, wait
@@ -81,13 +82,31 @@ def mesh(cols: int, rows: int, step: int) -> CsrArrays:
     return from_edges(np.concatenate([right, up, diagonal]), n=cols * rows)
 
 
+class Parser(argparse.ArgumentParser):
+    """argparse, saying what is wrong in one line as the other recipes do
+    (`-h` shows the usage)."""
+
+    def error(self, message: str) -> NoReturn:
+        self.exit(2, f"{self.prog}: error: {message}\n")
+
+
+def at_least(low: int, high: int | None = None) -> Callable[[str], int]:
+    """An argparse type: a whole number from `low` (to `high`)."""
+    def parse(text: str) -> int:
+        if not (text.isascii() and text.isdigit()) or int(text) < low or high is not None and int(text) > high:
+            raise argparse.ArgumentTypeError(
+                f"a whole number {f'from {low} to {high}' if high is not None else f'of at least {low}'} is needed, not {text!r}")
+        return int(text)
+    return parse
+
+
 def main(argv: Sequence[str]) -> int:
-    parser = argparse.ArgumentParser(description="Partition many graphs on a Dask cluster.")
-    parser.add_argument("nparts", type=int, nargs="?", default=8)
-    parser.add_argument("--graphs", type=int, default=20, help="number of meshes (default 20)")
-    parser.add_argument("--batch", type=int, default=1, help="graphs per task (default 1)")
+    parser = Parser(prog="partition_cluster.py", description="Partition many graphs on a Dask cluster.")
+    parser.add_argument("nparts", type=at_least(0, 2**64 - 1), nargs="?", default=8)
+    parser.add_argument("--graphs", type=at_least(0), default=20, help="number of meshes (default 20)")
+    parser.add_argument("--batch", type=at_least(1), default=1, help="graphs per task (default 1)")
     parser.add_argument("--broken", action="store_true", help="add a graph with a neighbour id out of range")
-    parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
+    parser.add_argument("--workers", type=at_least(1), default=2, help="worker processes of the local cluster")
     parser.add_argument("--scheduler", help="address of a running scheduler instead of a local cluster")
     args = parser.parse_args(argv[1:])
 
@@ -95,7 +114,11 @@ def main(argv: Sequence[str]) -> int:
     if args.broken:
         graphs.insert(len(graphs) // 2, CsrArrays(3, np.array([0, 1, 2, 2]), np.array([1, 7])))
     if args.scheduler:
-        client = Client(args.scheduler)
+        try:
+            client = Client(args.scheduler, timeout=10)
+        except (OSError, ValueError, TypeError) as exc:  # no scheduler there, or not an address
+            print(f"partition_cluster.py: error: no scheduler at {args.scheduler!r}: {exc}", file=sys.stderr)
+            return 2
     else:
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                host="127.0.0.1", dashboard_address=None)

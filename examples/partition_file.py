@@ -32,12 +32,23 @@ from dravik_tools import read_graph, report
 __all__ = ["read_graph"]
 
 
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
+
+
 def main(argv: list[str]) -> int:
     if len(argv) != 3:
         print("usage: python examples/partition_file.py GRAPH_FILE NPARTS", file=sys.stderr)
         return 2
-    path, nparts = argv[1], int(argv[2])
-    arrays = read_graph(path)
+    try:
+        nparts = nparts_argument(argv[2])
+        arrays = read_graph(argv[1])
+    except (OSError, ValueError) as exc:  # a missing or malformed file, a bad NPARTS
+        print(f"partition_file.py: error: {exc}", file=sys.stderr)
+        return 2
     graph = arrays.graph()
     start = time.perf_counter()
     cut, part = dravik.partition(graph, nparts)

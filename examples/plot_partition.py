@@ -72,17 +72,19 @@ def mesh_graph(n: int, tris: Triangles) -> dravik.Graph:
 def draw(points: Points, tris: Triangles, part: Sequence[int], nparts: int, title: str, path: Path) -> None:
     """Fills every triangle with the colour of the part that holds most of
     its corners (the first corner's part on a three-way tie), and marks the
-    vertices of the parts that fill no triangle that way."""
+    vertices of the parts that fill no triangle that way. The colours are
+    tab10's, repeating every 10 parts, whatever nparts is."""
     p = np.asarray(part, dtype=np.int64)[tris]
     face = np.where(p[:, 1] == p[:, 2], p[:, 1], p[:, 0])
-    tab10 = plt.get_cmap("tab10")
-    colours = ListedColormap([tab10(i % 10) for i in range(max(nparts, 1))])
+    # Part p gets colour p % 10 of tab10, whatever nparts is (it can be
+    # far beyond the number of vertices).
+    colours = ListedColormap([plt.get_cmap("tab10")(i) for i in range(10)])
     fig, ax = plt.subplots(figsize=(6.0, 3.4), dpi=100)
-    ax.tripcolor(Triangulation(points[:, 0], points[:, 1], tris), facecolors=face.astype(float),
-                 cmap=colours, vmin=-0.5, vmax=max(nparts, 1) - 0.5)
+    ax.tripcolor(Triangulation(points[:, 0], points[:, 1], tris), facecolors=(face % 10).astype(float),
+                 cmap=colours, vmin=-0.5, vmax=9.5)
     small = ~np.isin(np.asarray(part), face)
-    ax.scatter(points[small, 0], points[small, 1], s=9, c=np.asarray(part)[small], cmap=colours,
-               vmin=-0.5, vmax=max(nparts, 1) - 0.5, edgecolors="black", linewidths=0.3)
+    ax.scatter(points[small, 0], points[small, 1], s=9, c=np.asarray(part)[small] % 10, cmap=colours,
+               vmin=-0.5, vmax=9.5, edgecolors="black", linewidths=0.3)
     ax.set_aspect("equal")
     ax.set_axis_off()
     ax.set_title(title, fontsize=9)
@@ -91,9 +93,25 @@ def draw(points: Points, tris: Triangles, part: Sequence[int], nparts: int, titl
     plt.close(fig)
 
 
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
+
+
 def main(argv: Sequence[str]) -> int:
+    if len(argv) > 3:
+        print("usage: python examples/plot_partition.py [OUTDIR] [NPARTS]", file=sys.stderr)
+        return 2
     outdir = Path(argv[1]) if len(argv) > 1 else Path(__file__).resolve().parent.parent / "docs"
-    nparts = int(argv[2]) if len(argv) > 2 else 8
+    try:
+        nparts = nparts_argument(argv[2]) if len(argv) > 2 else 8
+        if not outdir.is_dir():
+            raise ValueError(f"OUTDIR {str(outdir)!r} is not a directory")
+    except ValueError as exc:
+        print(f"plot_partition.py: error: {exc}", file=sys.stderr)
+        return 2
     points, tris = plate_mesh(60, 30)
     n = len(points)
     for name, label, (pts, tr) in (
@@ -106,7 +124,11 @@ def main(argv: Sequence[str]) -> int:
         title = (f"{label}: {n} vertices, {nparts} parts, edge cut {cut}\n"
                  f"largest part / average {result.imbalance:.2f}, "
                  + (f"{empty} empty parts" if empty else "no empty part"))
-        draw(pts, tr, part, nparts, title, outdir / name)
+        try:
+            draw(pts, tr, part, nparts, title, outdir / name)
+        except OSError as exc:  # OUTDIR not writable, say
+            print(f"plot_partition.py: error: {exc}", file=sys.stderr)
+            return 2
         print(f"{outdir / name}: {title.replace(chr(10), '; ')}")
         result.print_warnings()
     return 0

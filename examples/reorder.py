@@ -28,6 +28,13 @@ import dravik
 from dravik_tools import read_graph, report
 
 
+def nparts_argument(text: str) -> int:
+    """NPARTS as dravik takes it: a whole number from 0 to 2**64 - 1."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= 2**64:
+        raise ValueError(f"NPARTS must be a whole number from 0 to 2**64 - 1, not {text!r}")
+    return int(text)
+
+
 def partition_reordered(adjacency: sp.csr_array, nparts: int) -> tuple[int, list[int]]:
     """Partitions the symmetric graph `adjacency` (a CSR array whose data are
     the integer edge weights) in reverse Cuthill-McKee order, and returns
@@ -46,11 +53,16 @@ def main(argv: Sequence[str]) -> int:
     if len(argv) != 3:
         print("usage: python examples/reorder.py GRAPH_FILE NPARTS", file=sys.stderr)
         return 2
-    arrays = read_graph(argv[1])
+    try:
+        nparts = nparts_argument(argv[2])
+        arrays = read_graph(argv[1])
+    except (OSError, ValueError) as exc:  # a missing or malformed file, a bad NPARTS
+        print(f"reorder.py: error: {exc}", file=sys.stderr)
+        return 2
     if arrays.vwgt is not None:
         print("vertex weights are left out of this example", file=sys.stderr)
         arrays = arrays._replace(vwgt=None)
-    n, nparts = arrays.n, int(argv[2])
+    n = arrays.n
     weights = arrays.adjwgt if arrays.adjwgt is not None else np.ones(len(arrays.adjncy), dtype=np.int64)
     adjacency = sp.csr_array((weights, arrays.adjncy, arrays.xadj), shape=(n, n))
     for label, (cut, part) in (

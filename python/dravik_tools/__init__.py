@@ -19,6 +19,7 @@ module `dravik` itself is unchanged: it has exactly `Graph` and `partition`.
 from ._core import CsrArrays, GraphBatch, GraphError, Outcome, partition_arrays, partition_batch
 from .check import CheckResult, Problem, check
 from .convert import (
+    GraphFileWarning,
     from_edges,
     from_labelled_edges,
     from_networkx,
@@ -34,6 +35,7 @@ __all__ = [
     "CsrArrays",
     "GraphBatch",
     "GraphError",
+    "GraphFileWarning",
     "Outcome",
     "PartitionReport",
     "Problem",

@@ -273,11 +273,12 @@ def _check_symmetry(
 ) -> None:
     """Every entry (u, v, w) needs a mirror (v, u, w); each neighbour once.
 
-    Sorting the entries by (u, v) and, separately, by (v, u) pairs every
-    entry with its mirror at the same rank when the graph is symmetric, so
-    the common case costs one stable sort and a few comparisons. Only when
-    that fails (or a neighbour is repeated) are the mirrors looked up one
-    by one.
+    With the entries in (u, v) order and no neighbour repeated, the graph
+    is symmetric exactly when the entries above the diagonal (u < v), whose
+    keys u * n + v then ascend, are the mirrors of those below it, sorted:
+    the common case costs one sort of half the keys (no permutation needed
+    without weights) and a few comparisons. Only when that fails (or a
+    neighbour is repeated) are the mirrors looked up one by one.
     """
     pos = np.arange(len(u), dtype=np.int64)  # entry - start
     if len(bad):
@@ -297,18 +298,28 @@ def _check_symmetry(
     fv = v if forward is None else v[forward]
     repeated = not rows_sorted and bool(np.any((fu[1:] == fu[:-1]) & (fv[1:] == fv[:-1])))
     if not repeated:
-        # A stable sort by v keeps u ascending among equal v: (v, u) order.
-        backward = np.argsort(v, kind="stable")
-        if np.array_equal(fu, v[backward]) and np.array_equal(fv, u[backward]):
-            if w is not None:
-                fw = w if forward is None else w[forward]
-                bw = w[backward]
-                differ = np.flatnonzero((fw != bw) & (fu < fv))
-                fe = pos if forward is None else pos[forward]
-                be = pos[backward]
-                found.each("weight-mismatch", differ, lambda i: _mismatch(
-                    found, start, int(fu[i]), int(fv[i]), int(fe[i]), int(be[i]), int(fw[i]), int(bw[i])))
-            return
+        above, below = fu < fv, fu > fv  # self loops are their own mirrors
+        keys = fu[above] * n + fv[above]
+        mirrors = fv[below] * n + fu[below]
+        # The keys are distinct, so any sort gives the same order; the
+        # stable one (a merge sort) is the fastest on the ascending runs
+        # that mirrors of sorted rows form: 7 times quicksort's on a grid.
+        if len(keys) == len(mirrors):
+            if w is None:
+                if np.array_equal(keys, np.sort(mirrors, kind="stable")):
+                    return
+            else:
+                order = np.argsort(mirrors, kind="stable")
+                if np.array_equal(keys, mirrors[order]):
+                    fw = w if forward is None else w[forward]
+                    differ = np.flatnonzero(fw[above] != fw[below][order])
+                    if len(differ):  # the entries of the edges concerned, in (u, v) order
+                        fe = pos if forward is None else pos[forward]
+                        a, b = np.flatnonzero(above)[differ], np.flatnonzero(below)[order[differ]]
+                        found.each("weight-mismatch", np.arange(len(a)), lambda i: _mismatch(
+                            found, start, int(fu[a[i]]), int(fv[a[i]]), int(fe[a[i]]), int(fe[b[i]]),
+                            int(fw[a[i]]), int(fw[b[i]])))
+                    return
     # The slow path: look every mirror up among the distinct entries, sorted.
     order = np.arange(len(u)) if forward is None else forward  # into u, v, w, pos
     keys = fu * n + fv

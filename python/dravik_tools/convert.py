@@ -1,10 +1,13 @@
 """Converters from common graph data to the arrays of dravik.Graph.
 
-Every converter returns a `CsrArrays` with int64 NumPy arrays, each edge
-stored from both ends with the same weight, each vertex's neighbours in
-ascending order, no self loops and no neighbour listed twice: the input
-contract, so `check` finds nothing. The work is done by NumPy (and SciPy's
-sparse routines for matrices), not by Python loops over the edges.
+Every converter returns a `CsrArrays` with int64 NumPy arrays. Those that
+build the graph from its edges store each edge from both ends with the
+same weight, each vertex's neighbours in ascending order, no self loops and
+no neighbour listed twice: the input contract, so `check` finds nothing.
+`read_graph` returns a graph file as it is written: it refuses a file that
+disagrees with its own header, and warns when `check` finds fault with the
+graph of one that reads. The work is done by NumPy (and SciPy's sparse
+routines for matrices), not by Python loops over the edges.
 """
 
 from __future__ import annotations
@@ -13,6 +16,8 @@ import gc
 import gzip
 import operator
 import os
+import re
+import warnings
 from collections.abc import Hashable, Iterable, Iterator, Sequence
 from contextlib import contextmanager
 from itertools import chain, compress, count
@@ -22,6 +27,7 @@ import numpy as np
 import numpy.typing as npt
 
 from ._core import CsrArrays, IntArray
+from .check import check
 
 if TYPE_CHECKING:
     import networkx
@@ -279,16 +285,38 @@ def _is_int64(token: str | bytes) -> bool:
 # -- the plain-text graph file -------------------------------------------------------
 
 
+class GraphFileWarning(UserWarning):
+    """A graph file read as it is written, whose graph breaks dravik's input
+    contract all the same: an edge listed from one end only, or with two
+    different weights, a negative weight, a self loop, a neighbour listed
+    twice. `read_graph` warns once, naming the first such line;
+    `check(*arrays)` lists every problem. Other tools read such files too,
+    which is why this is a warning: `warnings.simplefilter("error",
+    GraphFileWarning)` makes it an error."""
+
+
+_HEADER = re.compile(r"[0-9]+")
+_FORMAT = re.compile(r"[01]{1,3}")
+
+
 def read_graph(path: PathLike) -> CsrArrays:
     """The arrays of a graph file in the common plain-text adjacency format.
 
-    '%' lines are comments; the first other line is `n m [fmt]` (fmt 1: edge
-    weights, 10: vertex weights, 11: both; 0 or none: neither); then one
-    line per vertex listing its 1-based neighbours (with vertex weights, the
-    vertex's weight first; with edge weights, each neighbour followed by the
-    edge's weight). An empty line is a vertex without neighbours. A name
-    ending in .gz is read through gzip. Neighbour ids come back 0-based; the
-    contents are not checked here (`check` does that).
+    '%' lines are comments; the first other line is the header `n m [fmt
+    [ncon]]`: n vertices, m edges, fmt up to three digits for vertex sizes
+    (not supported), vertex weights and edge weights (1, 10, 11; 0 or none:
+    no weights), ncon 1 if given. Then one line per vertex listing its
+    1-based neighbours (with vertex weights, the vertex's weight first; with
+    edge weights, each neighbour followed by the edge's weight), every edge
+    from both ends. An empty line is a vertex without neighbours; after the
+    n-th vertex line only empty lines and comments may follow. A name ending
+    in .gz is read through gzip. Neighbour ids come back 0-based.
+
+    A file that disagrees with its header raises ValueError naming the line
+    (`path:line: ...`): a header that is not `n m [fmt [ncon]]`, fewer or
+    more vertex lines than n, a line that does not fit fmt, neighbour
+    entries other than 2 m, a neighbour id outside 1..n. A file that reads
+    but whose graph `check` finds fault with warns (`GraphFileWarning`).
     """
     data = _read_bytes(path)
     t = _Tokens(data)
@@ -296,22 +324,20 @@ def read_graph(path: PathLike) -> CsrArrays:
     lines = np.flatnonzero(~comment)  # the lines that count, in order
     if not len(lines):
         raise ValueError(f"{path}: no header line")
-    header_text = _line(data, t, int(lines[0])).decode("utf-8", "replace")
-    header = header_text.split()
-    try:
-        n = int(header[0])
-        fmt = header[2] if len(header) > 2 else "0"
-        int(fmt)
-    except (IndexError, ValueError):
-        raise ValueError(f"{path}: the header {header_text!r} is not 'n m [fmt]'") from None
-    fmt = fmt.zfill(3)
-    if len(fmt) > 3 or fmt[0] != "0" or len(header) > 3 and header[3] != "1":
-        raise ValueError(f"{path}: format {header[2]}{' ' + header[3] if len(header) > 3 else ''} "
-                         "is not supported (only edge and single vertex weights: fmt 0, 1, 10, 11)")
-    has_vwgt, has_ewgt = fmt[1] == "1", fmt[2] == "1"
-    body = lines[1 : n + 1] if n > 0 else lines[:0]
+    head = int(lines[0])
+    n, m, has_vwgt, has_ewgt = _header(f"{path}:{head + 1}", _line(data, t, head).decode("utf-8", "replace"))
+    body = lines[1 : n + 1]
     if len(body) != n:
-        raise ValueError(f"{path}: expected {n} vertex lines, found {len(body)}")
+        raise ValueError(f"{path}:{t.lines}: the file ends after {len(body)} of the {n} vertex lines "
+                         f"that the header (line {head + 1}) announces")
+    # Past the n-th vertex line, a line with anything on it would be one
+    # vertex too many; empty lines are taken as the file's end.
+    filled = np.zeros(t.lines, dtype=bool)
+    filled[t.line] = True
+    extra = lines[n + 1 :][filled[lines[n + 1 :]]]
+    if len(extra):
+        raise ValueError(f"{path}:{extra[0] + 1}: a line past the {n} vertex lines that the header (line "
+                         f"{head + 1}) announces (an empty line is a vertex without neighbours)")
     vertex_of_line = np.full(t.lines, -1, dtype=np.int64)
     vertex_of_line[body] = np.arange(n)
     vertex = vertex_of_line[t.line]
@@ -319,13 +345,12 @@ def read_graph(path: PathLike) -> CsrArrays:
     values = _parse_ints(data, t, body, int(counts.sum()))
     if values is None:
         bad = next(v for v in range(n) if not all(map(_is_int64, _line(data, t, int(body[v])).split())))
-        raise ValueError(f"{path}: vertex {bad + 1} (line {bad + 2} after comments): "
-                         "a value is not a 64-bit integer")
+        raise ValueError(f"{path}:{body[bad] + 1}: vertex {bad + 1}: a value is not a 64-bit integer")
     lead = int(has_vwgt)
     short = np.flatnonzero((counts < lead) | (((counts - lead) % 2 == 1) & has_ewgt))
     if len(short):
         i = int(short[0])
-        raise ValueError(f"{path}: vertex {i + 1} (line {i + 2} after comments): expected "
+        raise ValueError(f"{path}:{body[i] + 1}: vertex {i + 1}: expected "
                          + ("a vertex weight, then " if has_vwgt else "") + ("neighbour-weight pairs" if has_ewgt else "neighbours"))
     starts = np.zeros(n + 1, dtype=np.int64)
     np.cumsum(counts, out=starts[1:])
@@ -340,9 +365,45 @@ def read_graph(path: PathLike) -> CsrArrays:
     else:
         adjncy = values[pos >= 0] - 1 if has_vwgt else values - 1
         degrees = counts - lead
+    if len(adjncy) != 2 * m:
+        raise ValueError(f"{path}:{head + 1}: the header says {m} edges, {2 * m} neighbour entries (every edge "
+                         f"listed from both ends), but the vertex lines hold {len(adjncy)}")
     xadj = np.zeros(n + 1, dtype=np.int64)
     np.cumsum(degrees, out=xadj[1:])
-    return CsrArrays(n, xadj, adjncy, adjwgt, vwgt)
+    outside = np.flatnonzero((adjncy < 0) | (adjncy >= n))
+    if len(outside):
+        e = int(outside[0])
+        u = int(np.searchsorted(xadj, e, side="right")) - 1
+        raise ValueError(f"{path}:{body[u] + 1}: vertex {u + 1}: neighbour {adjncy[e] + 1} is outside 1..{n}"
+                         + (" (ids in this format start at 1)" if adjncy[e] == -1 else ""))
+    arrays = CsrArrays(n, xadj, adjncy, adjwgt, vwgt)
+    problems = check(*arrays, limit=1)
+    if problems:
+        first = problems[0]
+        line = int(body[first.vertex]) + 1 if first.vertex is not None else head + 1
+        more = sum(problems.counts.values()) - 1
+        warnings.warn(f"{path}:{line}: {first}; ids counted from 0, as in the arrays"
+                      + (f"; {more} more {'problem' if more == 1 else 'problems'}: check(*arrays) lists them"
+                         if more else ""), GraphFileWarning, stacklevel=2)
+    return arrays
+
+
+def _header(where: str, text: str) -> tuple[int, int, bool, bool]:
+    """n, m and whether there are vertex and edge weights, from the header
+    line `text`; `where` is its path:line, for the errors."""
+    fields = text.split()
+    if not 2 <= len(fields) <= 4 or not all(_HEADER.fullmatch(f) for f in fields[:2]):
+        raise ValueError(f"{where}: the header {text.strip()!r} is not 'n m [fmt [ncon]]' (two counts, then "
+                         "the format's digits, then the number of vertex weights)")
+    fmt = fields[2] if len(fields) > 2 else "0"
+    if not _FORMAT.fullmatch(fmt):
+        raise ValueError(f"{where}: the format {fmt!r} is not up to three digits 0 or 1 "
+                         "(vertex sizes, vertex weights, edge weights)")
+    fmt = fmt.zfill(3)
+    if fmt[0] == "1" or len(fields) > 3 and fields[3] != "1":
+        raise ValueError(f"{where}: format {' '.join(fields[2:])} is not supported "
+                         "(only edge and single vertex weights: fmt 0, 1, 10, 11)")
+    return int(fields[0]), int(fields[1]), fmt[1] == "1", fmt[2] == "1"
 
 
 def _line(data: bytes, t: _Tokens, i: int) -> bytes:

@@ -29,6 +29,12 @@ inline constexpr bool kHeavyChecks = false;
 inline std::string show(u64 v) { return std::to_string(v); }
 inline std::string show(i64 v) { return std::to_string(v); }
 
+// A mismatch found in what `step` made at level `level` of the hierarchy
+// (the first level, made from the input, is 1), or nothing.
+inline std::string after_level(const char* step, u64 level, std::string mismatch) {
+    return mismatch.empty() ? mismatch : "after " + std::string(step) + " (level " + show(level) + "): " + mismatch;
+}
+
 // Runs a check of `kind` costing `cost` when it is due; the check is an
 // expression giving the text of a mismatch, empty when there is none. The
 // failure names the line of this macro: put it right after the step the
@@ -53,12 +59,14 @@ enum class HeavyKind : unsigned {
     all_tables,    // every table of a level
     part_weights,  // the part weights and the limit
     queue,         // every candidate move in the heap or waiting
+    moved,         // the moved flags against the list of moved vertices
     sums,          // a subtree's sums
     groups,        // the groups of the grouped levels
     pass,          // a grouped pass against the plain matching sweep
     candidates,    // the candidates left after a grouped pass
     hubs,          // every hub's entries
     contraction,   // a contracted graph against its plain construction
+    current,       // the current graph of the grouped levels against the merges so far
     count
 };
 

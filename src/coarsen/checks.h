@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/heavy.h"
+#include "base/pod_array.h"
 #include "base/types.h"
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
@@ -199,6 +200,39 @@ std::string contraction_mismatch(const G& g, const C& c, CoarseOf coarse_of) {
         }
     }
     return {};
+}
+
+// The graph the grouped levels run on or end with (`current`, whose vertex i
+// stands for base vertex rep[i]) against the merges logged so far (x[i]
+// absorbed y[i], base representatives): redone over the base, they must
+// leave alive exactly the groups `rep` names, in ascending order (the
+// explicit numbering), and `current` must be the base contracted by those
+// groups.
+template <class G, class C, class R, class X, class Y>
+std::string current_mismatch(const G& base, const C& current, const R& rep, const X& xs, const Y& ys) {
+    Groups<u64, i64> groups;
+    init_groups(groups, base);
+    for (u64 i = 0; i < ys.size(); ++i) {
+        const u64 x = xs[i], y = ys[i];
+        if (x >= y || y >= base.n || !alive(groups, x) || !alive(groups, y)) {
+            return "merge " + show(i) + " of the log joins " + show(y) + " into " + show(x) + ", which are not two live groups in order";
+        }
+        merge_groups(groups, x, y);
+    }
+    PodArray<u64> rank;
+    const u64 count = rank_groups(groups, rank);
+    if (rep.size() != count || current.n != count) {
+        return show(count) + " groups after " + show(static_cast<u64>(ys.size())) + " merges, but the graph has " +
+               show(static_cast<u64>(current.n)) + " vertices and " + show(static_cast<u64>(rep.size())) +
+               " representatives";
+    }
+    for (u64 v = 0; v < base.n; ++v) {
+        if (alive(groups, v) && static_cast<u64>(rep[rank[v]]) != v) {
+            return "vertex " + show(static_cast<u64>(rank[v])) + " stands for base vertex " +
+                   show(static_cast<u64>(rep[rank[v]])) + ", the merges make it " + show(v);
+        }
+    }
+    return contraction_mismatch(base, current, [&](u64 v) { return static_cast<u64>(rank[groups.group[v]]); });
 }
 
 }  // namespace dravik

@@ -22,8 +22,10 @@
 
 #include <vector>
 
+#include "base/heavy.h"
 #include "base/pod_array.h"
 #include "base/trace.h"
+#include "coarsen/checks.h"
 #include "coarsen/contraction.h"
 #include "coarsen/group_contraction.h"
 #include "coarsen/grouped_pass.h"
@@ -177,11 +179,19 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
     b.alive = base.n;
     bool explicit_next = start_explicit;
     bool last_was_explicit = false;
+    // The graph a step leaves (and its representatives) against the merges
+    // logged so far, redone over the base.
+    const auto check = [&](const char* step, const auto& graph, const PodArray<I>& rep) {
+        DRAVIK_HEAVY_CHECK(HeavyKind::current, base.entries() + base.n + h.merged_y.size(),
+                           after_level(step, h.levels.size() + h.level_runs.total_levels,
+                                       current_mismatch(base, graph, rep, h.merged_x, h.merged_y)));
+    };
     while (b.alive > target) {
         if (explicit_next) {
             const ExplicitPass outcome = b.at_base ? explicit_pass(base, h, b) : explicit_pass(b.current.view(), h, b);
             last_was_explicit = true;
             if (outcome == ExplicitPass::none_paired) break;
+            check("the explicit pass", b.current.view(), b.rep);
             explicit_next = outcome == ExplicitPass::paired_many;
             continue;
         }
@@ -189,6 +199,7 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
         const GroupedRun outcome =
             b.at_base ? grouped_passes(base, h, b, target) : grouped_passes(b.current.view(), h, b, target);
         if (outcome == GroupedRun::finished) break;
+        check("the rebase", b.current.view(), b.rep);
         explicit_next = true;
     }
     h.grouped = h.level_runs.total_levels != 0;
@@ -197,6 +208,7 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
         h.coarsest = std::move(b.current);
         h.coarsest_rep = std::move(b.rep);
     }
+    if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep);
 }
 
 // Coarsens until at most `target` vertices remain or a pass forms no pair.

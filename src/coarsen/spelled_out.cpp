@@ -97,6 +97,10 @@ Graph grouped_graph(const G& base, const Groups<I, W>& groups, PodArray<I>& rank
 
 // Spells the grouped levels out: starts from the base's own groups and
 // redoes the merges level by level, building each level's graph and map.
+// The last level is the one the driver partitions: its graph is the
+// hierarchy's coarsest, and its map goes through the coarsest graph's
+// representatives (a base vertex that represents none maps to ~0), so that
+// a comparison of the levels also covers what the way back starts from.
 template <class G, class I, class W>
 void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& levels) {
     constexpr u64 kGone = ~u64(0);  // a vertex of the base that is no group's representative
@@ -109,16 +113,27 @@ void spell_out(const G& base, Hierarchy<I, W>& h, std::vector<CoarsenLevel>& lev
     std::vector<u64> finer_rank(base.n);
     for (u64 v = 0; v < base.n; ++v) finer_rank[v] = v;
     u64 finer_n = base.n;
-    for (const auto& [first, last] : spans) {
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+        const auto [first, last] = spans[s];
+        const bool coarsest = s + 1 == spans.size();
         for (u64 i = first; i < last; ++i) merge_groups(groups, h.merged_x[i], h.merged_y[i]);
         CoarsenLevel level;
-        level.graph = grouped_graph(base, groups, rank);
+        level.graph = coarsest ? to_graph(h.coarsest.view()) : grouped_graph(base, groups, rank);
+        if (coarsest) rank_groups(groups, rank);
         level.coarse_n = level.graph.n;
         // Every vertex of the finer level is a group alive there, in rank
-        // order; its coarse vertex is the rank of its group now.
+        // order; its coarse vertex is the rank of its group now (at the
+        // coarsest level: the position of its group's representative).
+        const auto coarse_of = [&](u64 r) -> u64 {
+            if (!coarsest) return rank[r];
+            const I* reps = h.coarsest_rep.data();
+            const I* end = reps + h.coarsest_rep.size();
+            const I* at = std::lower_bound(reps, end, static_cast<I>(r));
+            return at != end && static_cast<u64>(*at) == r ? static_cast<u64>(at - reps) : kGone;
+        };
         level.cmap.assign(finer_n, 0);
         for (u64 v = 0; v < base.n; ++v) {
-            if (finer_rank[v] != kGone) level.cmap[finer_rank[v]] = rank[groups.group[v]];
+            if (finer_rank[v] != kGone) level.cmap[finer_rank[v]] = coarse_of(groups.group[v]);
         }
         finer_n = level.graph.n;
         levels.push_back(std::move(level));

@@ -9,7 +9,7 @@
 //     carries from level to level; each level splits the pairs its pass
 //     merged (refine/split.h) and then refines (docs/design.md, argument
 //     (c)). The engine starts from the coarsest graph's lists
-//     (start_refiner_coarse) and its vertices are the representatives
+//     (start_engine_coarse) and its vertices are the representatives
 //     (coarsest_rep), which order the vertices of every level as the level's
 //     own ids do (argument (b)), so ties break the same way. A split learns
 //     the absorbed group's connections by walking the smaller side, or from
@@ -32,7 +32,7 @@
 #include "graph/csr.h"
 #include "graph/transpose.h"
 #include "partition/initial_partition.h"
-#include "refine/refiner.h"
+#include "refine/move_engine.h"
 #include "refine/split.h"
 #include "refine/subtree_sums.h"
 #include "refine/topology.h"
@@ -46,15 +46,15 @@ namespace dravik {
 template <class G, class P>
 void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const PodArray<u64>* touching,
                   PodArray<unsigned char>* tabled) {
-    Transposed rev;
-    if (!symmetric) rev = transpose(g);
-    const CsrTopology<G> topo{g, symmetric ? nullptr : &rev};
-    Refiner<CsrTopology<G>, P> refiner;
-    start_refiner(refiner, topo, part, nparts, touching);
-    refine_passes(refiner, passes);
+    Transposed transposed;
+    if (!symmetric) transposed = transpose(g);
+    const CsrTopology<G> topo{g, symmetric ? nullptr : &transposed};
+    MoveEngine<CsrTopology<G>, P> engine;
+    start_engine(engine, topo, part, nparts, touching);
+    refine_passes(engine, passes);
     if (tabled != nullptr) {
         tabled->assign(g.n, 0);
-        for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = has_table(refiner.tables, v);
+        for (u64 v = 0; v < g.n; ++v) (*tabled)[v] = has_table(engine.tables, v);
     }
 }
 
@@ -82,9 +82,9 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
                            u64 passes, P* part, PodArray<unsigned char>* tabled) {
     using Topo = GroupTopology<G, I, W, Sums>;
     const Topo topo{base, groups, sums};
-    Refiner<Topo, P> refiner;
-    start_refiner_coarse(refiner, topo, part, nparts, h.coarsest.view(), h.coarsest_rep.data());
-    refine_passes(refiner, passes);
+    MoveEngine<Topo, P> engine;
+    start_engine_coarse(engine, topo, part, nparts, h.coarsest.view(), h.coarsest_rep.data());
+    refine_passes(engine, passes);
     Ticker tick;
     for_each_level_backward(h.level_runs, h.merged_y.size(), [&](u64 first, u64 last) {
         for (u64 i = last; i-- > first;) {
@@ -92,7 +92,7 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
             const u64 x = h.merged_x[i];
             split_groups(groups, x, y);
             if constexpr (std::is_same_v<Sums, NoSums>) {
-                split_walking(refiner, x, y);
+                split_walking(engine, x, y);
                 count_path(Path::split_walking);
                 tick(groups.entries[y] + 16);
             } else {
@@ -100,18 +100,18 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
                 split_sums(*sums, x, y, w);
                 DRAVIK_HEAVY_CHECK(HeavyKind::sums, groups.entries[y], sums_mismatch(*sums, y, part[x]));
                 const u64 count = sums->other.count(y);
-                split_from_sums(refiner, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
+                split_from_sums(engine, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
                                 static_cast<i64>(sums->out[y]), w);
                 count_path(Path::split_from_sums);
                 tick(count + 16);
             }
         }
         DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
-        refine_passes(refiner, passes);
+        refine_passes(engine, passes);
     });
     if (tabled != nullptr) {
         tabled->assign(base.n, 0);
-        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = has_table(refiner.tables, v);
+        for (u64 v = 0; v < base.n; ++v) (*tabled)[v] = has_table(engine.tables, v);
     }
 }
 

@@ -66,7 +66,7 @@ struct Growth {
 // not kept in the heap: the lowest of them is found by a cursor that only
 // moves up (and a small heap for the rare vertex whose connection returns
 // to 0 below it, with weights of both signs).
-i64 grow(const Graph& g, const Transposed& rev, u64 seed, i64 target, std::vector<u64>& part, Growth& s) {
+i64 grow(const Graph& g, const Transposed& transposed, u64 seed, i64 target, std::vector<u64>& part, Growth& s) {
     const u64 n = g.n;
     std::fill(part.begin(), part.end(), 1);
     s.conn.assign(n, 0);
@@ -88,7 +88,7 @@ i64 grow(const Graph& g, const Transposed& rev, u64 seed, i64 target, std::vecto
         }
     };
     auto join = [&](u64 x) {
-        tick(rev.start[x + 1] - rev.start[x] + (g.xadj[x + 1] - g.xadj[x]) + 16);
+        tick(transposed.start[x + 1] - transposed.start[x] + (g.xadj[x + 1] - g.xadj[x]) + 16);
         s.inside[x] = 1;
         part[x] = 0;
         // Entries leaving x now cross unless they reach side 0; entries
@@ -99,10 +99,10 @@ i64 grow(const Graph& g, const Transposed& rev, u64 seed, i64 target, std::vecto
             const i64 w = ew ? g.adjwgt[e] : 1;
             s.cut += s.inside[v] ? -w : w;
         }
-        for (u64 i = rev.start[x], end = rev.start[x + 1]; i < end; ++i) {
-            const u64 v = rev.from[i];
+        for (u64 i = transposed.start[x], end = transposed.start[x + 1]; i < end; ++i) {
+            const u64 v = transposed.from[i];
             if (v == x) continue;
-            const i64 w = rev.weight[i];
+            const i64 w = transposed.weight[i];
             if (s.inside[v]) {
                 s.cut -= w;
             } else {
@@ -165,13 +165,13 @@ std::vector<u64> initial_bisection(const Graph& g) {
     for (u64 v = 0; v < n; ++v) total += g.vertex_weight(v);
     const i64 target = total / 2;
     const std::vector<u64> seeds = seed_list(g);
-    const Transposed rev = transpose(view_of(g));
+    const Transposed transposed = transpose(view_of(g));
     std::vector<u64> best(n, 0);
     i64 best_cut = std::numeric_limits<i64>::max();
     std::vector<u64> part(n);
     Growth state;
     for (const u64 seed : seeds) {
-        const i64 cut = grow(g, rev, seed, target, part, state);
+        const i64 cut = grow(g, transposed, seed, target, part, state);
         if (cut < best_cut) {
             best_cut = cut;
             best.swap(part);

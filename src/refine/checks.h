@@ -1,8 +1,9 @@
 // Heavy checks of refinement (base/heavy.h): each recomputes from the
-// topology and the current parts what a fast structure of refiner.h,
+// topology and the current parts what a fast structure of move_engine.h,
 // split.h or subtree_sums.h claims, and returns the text of the first
 // mismatch (empty when there is none). The invariants they check are the
-// ones refiner.h states: T (tables), W (part weights), Q (the queue).
+// ones move_engine.h states: T (tables), W (part weights), M (moved flags), Q
+// (the queue).
 #pragma once
 
 #include <algorithm>
@@ -94,7 +95,7 @@ template <class R>
 std::string around_mismatch(const R& r, u64 v) {
     if (std::string e = table_mismatch(r, v); !e.empty()) return e;
     std::string found;
-    r.topo->for_each_reverse(v, [&](u64 x, i64) {
+    r.topo->for_each_transposed(v, [&](u64 x, i64) {
         if (found.empty()) found = table_mismatch(r, x);
     });
     return found;
@@ -104,7 +105,7 @@ std::string around_mismatch(const R& r, u64 v) {
 template <class R>
 u64 around_cost(const R& r, u64 v) {
     u64 cost = r.topo->entry_bound(v);
-    r.topo->for_each_reverse(v, [&](u64 x, i64) { cost += r.topo->entry_bound(x); });
+    r.topo->for_each_transposed(v, [&](u64 x, i64) { cost += r.topo->entry_bound(x); });
     return cost;
 }
 
@@ -128,6 +129,26 @@ std::string weights_mismatch(const R& r) {
         }
     }
     if (r.limit != max_part_weight(total, r.nparts)) return "weight limit " + show(r.limit) + " is stale";
+    return {};
+}
+
+// M: the moved flags are set exactly for the vertices in moved_list, each
+// listed once.
+template <class R>
+std::string moved_mismatch(const R& r) {
+    const u64 size = r.topo->size();
+    std::vector<unsigned char> listed(size, 0);
+    for (const u64 v : r.moved_list) {
+        if (v >= size) return "the moved list names vertex " + show(v) + " of " + show(size);
+        if (listed[v]) return "vertex " + show(v) + " is listed twice as moved";
+        listed[v] = 1;
+        if (!r.moved[v]) return "vertex " + show(v) + " is listed as moved, but its flag is clear";
+    }
+    for (u64 v = 0; v < size; ++v) {
+        if (r.moved[v] && !listed[v]) {
+            return "vertex " + show(v) + " is flagged as moved, but did not move in this pass (or the last of the call before)";
+        }
+    }
     return {};
 }
 

@@ -3,7 +3,7 @@
 #include "graph/symmetry.h"
 #include "graph/transpose.h"
 #include "graph/view.h"
-#include "refine/refiner.h"
+#include "refine/move_engine.h"
 #include "refine/topology.h"
 
 namespace dravik {
@@ -16,9 +16,9 @@ void fm_refine(const Graph& g, std::vector<u64>& part, u64 nparts, u64 max_passe
     const bool symmetric = is_symmetric(g);
     if (!symmetric) rev = transpose(v);
     const CsrTopology<InputView> topo{v, symmetric ? nullptr : &rev};
-    Refiner<CsrTopology<InputView>, u64> refiner;
-    start_refiner(refiner, topo, part.data(), nparts, static_cast<const std::vector<u64>*>(nullptr));
-    refine_passes(refiner, max_passes);
+    MoveEngine<CsrTopology<InputView>, u64> engine;
+    start_engine(engine, topo, part.data(), nparts, static_cast<const std::vector<u64>*>(nullptr));
+    refine_passes(engine, max_passes);
 }
 
 }  // namespace dravik

@@ -9,7 +9,7 @@
 //   * `waiting[k]`: the moves into part k that reached the top but did not
 //     fit under the weight limit, lightest vertex first (then lowest id).
 //     They go back to the heap when part k gets lighter.
-// refiner.h states the invariant (Q) that makes the top of the heap the
+// move_engine.h states the invariant (Q) that makes the top of the heap the
 // scan's choice.
 #pragma once
 

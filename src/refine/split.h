@@ -9,7 +9,7 @@
 // x and y lead into the same part as before). Only x's and y's tables
 // change; both get their moves pushed again (an x that moved in the last
 // pass gets them when the next pass starts), which keeps T, W and Q of
-// refiner.h.
+// move_engine.h.
 //
 // Two ways to learn y's connections: walking the side with fewer entries
 // (split_walking), or reading them from the subtree sums of the merge forest
@@ -19,7 +19,7 @@
 #pragma once
 
 #include "base/cancel.h"
-#include "refine/refiner.h"
+#include "refine/move_engine.h"
 #include "refine/subtree_sums.h"
 
 namespace dravik {
@@ -30,7 +30,7 @@ namespace refine_detail {
 // table. False when x has no table: then x had every neighbour in its part,
 // and so do both halves now.
 template <class Topo, class P>
-bool begin_split(Refiner<Topo, P>& r, u64 x, u64 y) {
+bool begin_split(MoveEngine<Topo, P>& r, u64 x, u64 y) {
     r.part[y] = r.part[x];
     r.moved[y] = 0;
     r.tables.rows.drop(y);
@@ -40,7 +40,7 @@ bool begin_split(Refiner<Topo, P>& r, u64 x, u64 y) {
 
 // T for both halves, W and Q.
 template <class Topo, class P>
-void check_split(const Refiner<Topo, P>& r, const char* how, u64 x, u64 y) {
+void check_split(const MoveEngine<Topo, P>& r, const char* how, u64 x, u64 y) {
     if constexpr (kHeavyChecks) {
         const std::string step = std::string(how) + " of " + std::to_string(y) + " off " + std::to_string(x);
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(x), after(step, table_mismatch(r, x)));
@@ -56,7 +56,7 @@ void check_split(const Refiner<Topo, P>& r, const char* how, u64 x, u64 y) {
 // built, the other side's is the joint one minus what the walked side
 // contributed.
 template <class Topo, class P>
-void split_walking(Refiner<Topo, P>& r, u64 x, u64 y) {
+void split_walking(MoveEngine<Topo, P>& r, u64 x, u64 y) {
     if (!refine_detail::begin_split(r, x, y)) return;
     u64 small = y, big = x;
     if (r.topo->entry_bound(x) < r.topo->entry_bound(y)) {
@@ -96,7 +96,7 @@ void split_walking(Refiner<Topo, P>& r, u64 x, u64 y) {
 // (`count` sums of weight and entries), `out` the weight of all its entries,
 // `w` the weight between x and y.
 template <class Topo, class P>
-void split_from_sums(Refiner<Topo, P>& r, u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w) {
+void split_from_sums(MoveEngine<Topo, P>& r, u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w) {
     if (!refine_detail::begin_split(r, x, y)) return;
     const u64 p = r.part[x];
     bool touches = false;

@@ -1,7 +1,7 @@
 // Connection tables: for a vertex with a neighbour in another part, the
 // total weight of its entries into each part. The plain form of refinement
 // (refine_pass in tests/reference/reference.cpp) builds such a table afresh
-// for every vertex at every step; the move engine (refiner.h) keeps one per
+// for every vertex at every step; the move engine (move_engine.h) keeps one per
 // vertex with a neighbour in another part and brings it up to date when a
 // neighbour moves.
 //

@@ -2,7 +2,7 @@
 // level and enumerates, for each vertex, its own entries (which make its
 // connection table) and the entries that name it (whose tables change when
 // it moves); on a symmetric graph the two are the same. The move engine
-// (refiner.h) is written once against this interface, which it uses through
+// (move_engine.h) is written once against this interface, which it uses through
 // member functions because it is a compile-time interface of two
 // implementations (CSR graphs, and groups with or without subtree sums):
 //
@@ -12,9 +12,9 @@
 //   u64 entry_bound(v)              at least its number of entries (the cost of walking them)
 //   for_each_entry(v, f(x, w))      its entries towards other vertices x of the level (repeats allowed)
 //   for_each_entry_until(v, f(x))   the same until f returns true (only for
-//                                   start_refiner; grouped levels start from
-//                                   the coarsest graph, start_refiner_coarse)
-//   for_each_reverse(v, f(x, w))    the entries that name v, by the vertex x they leave
+//                                   start_engine; grouped levels start from
+//                                   the coarsest graph, start_engine_coarse)
+//   for_each_transposed(v, f(x, w)) the entries that name v, by the vertex x they leave
 //   moved(v, from, to)              told after v moved (for state kept beside the topology)
 #pragma once
 
@@ -25,12 +25,12 @@
 namespace dravik {
 
 // A plain CSR graph. Self loops are entries like any other: they count as
-// internal weight. `rev` is null when the graph is symmetric, else its
+// internal weight. `transposed` is null when the graph is symmetric, else its
 // transposed entries.
 template <class G>
 struct CsrTopology {
     const G& g;
-    const Transposed* rev = nullptr;
+    const Transposed* transposed = nullptr;
 
     u64 size() const { return g.n; }
     bool present(u64) const { return true; }
@@ -52,9 +52,9 @@ struct CsrTopology {
         }
     }
     template <class F>
-    void for_each_reverse(u64 v, F&& f) const {
-        if (rev == nullptr) return for_each_entry(v, f);
-        for (u64 i = rev->start[v], t = rev->start[v + 1]; i < t; ++i) f(rev->from[i], rev->weight[i]);
+    void for_each_transposed(u64 v, F&& f) const {
+        if (transposed == nullptr) return for_each_entry(v, f);
+        for (u64 i = transposed->start[v], t = transposed->start[v + 1]; i < t; ++i) f(transposed->from[i], transposed->weight[i]);
     }
     void moved(u64, u64, u64) const {}
 };
@@ -84,7 +84,7 @@ struct GroupTopology {
         for_each_group_entry(base, groups, v, [&](u64 x, auto w) { f(x, static_cast<i64>(w)); });
     }
     template <class F>
-    void for_each_reverse(u64 v, F&& f) const {
+    void for_each_transposed(u64 v, F&& f) const {
         for_each_entry(v, f);
     }
     void moved(u64 v, u64 from, u64 to) const {

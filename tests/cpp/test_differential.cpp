@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "coarsen/spelled_out.h"
 #include "base/trace.h"
@@ -31,19 +32,43 @@ using i64 = std::int64_t;
 dravik::Graph prod_graph(const Csr& c) { return dravik_test::to_graph<dravik::Graph>(c); }
 dravik_ref::Graph ref_graph(const Csr& c) { return dravik_test::to_graph<dravik_ref::Graph>(c); }
 
-template <class G>
-bool same_graph(const dravik::Graph& a, const G& b) {
-    return a.n == b.n && a.xadj == b.xadj && a.adjncy == b.adjncy && a.adjwgt == b.adjwgt && a.vwgt == b.vwgt;
+// Where two vectors first differ ("" when they are equal).
+template <class T>
+std::string first_difference(const char* name, const std::vector<T>& a, const std::vector<T>& b) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+        std::ostringstream out;
+        out << name << '[' << i << "] is ";
+        if (i < a.size()) out << a[i]; else out << "missing";
+        out << ", the reference has ";
+        if (i < b.size()) out << b[i]; else out << "nothing";
+        return out.str();
+    }
+    return {};
 }
 
-bool same_levels(const std::vector<dravik::CoarsenLevel>& a, const std::vector<dravik_ref::CoarsenLevel>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].coarse_n != b[i].coarse_n || a[i].cmap != b[i].cmap || !same_graph(a[i].graph, b[i].graph)) {
-            return false;
+// The first difference between two hierarchies, naming the level (1: the
+// level made from the input) and the vertex or entry; "" when they agree.
+std::string levels_difference(const std::vector<dravik::CoarsenLevel>& a,
+                              const std::vector<dravik_ref::CoarsenLevel>& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const auto& p = a[i];
+        const auto& r = b[i];
+        std::string d;
+        if (p.coarse_n != r.coarse_n) {
+            d = "coarse_n is " + std::to_string(p.coarse_n) + ", the reference has " + std::to_string(r.coarse_n);
         }
+        if (d.empty()) d = first_difference("cmap", p.cmap, r.cmap);
+        if (d.empty()) d = first_difference("xadj", p.graph.xadj, r.graph.xadj);
+        if (d.empty()) d = first_difference("adjncy", p.graph.adjncy, r.graph.adjncy);
+        if (d.empty()) d = first_difference("adjwgt", p.graph.adjwgt, r.graph.adjwgt);
+        if (d.empty()) d = first_difference("vwgt", p.graph.vwgt, r.graph.vwgt);
+        if (!d.empty()) return "level " + std::to_string(i + 1) + " of " + std::to_string(a.size()) + ": " + d;
     }
-    return true;
+    if (a.size() != b.size()) {
+        return std::to_string(a.size()) + " levels, the reference has " + std::to_string(b.size());
+    }
+    return {};
 }
 
 std::string show(const std::vector<u64>& v) {
@@ -57,10 +82,6 @@ std::string show(const std::pair<i64, std::vector<u64>>& r) {
     std::ostringstream out;
     out << '(' << r.first << ", " << show(r.second) << ')';
     return out.str();
-}
-template <class T>
-std::string show(const T&) {
-    return "(not shown)";
 }
 
 // Runs both sides; nullopt when they agree (equal results, or both failed).
@@ -82,7 +103,12 @@ std::optional<std::string> compare(P prod, R ref, Eq equal) {
     if (!p && !r) return std::nullopt;
     if (!p) return "production failed (" + pe + "), reference did not";
     if (!r) return "reference failed (" + re + "), production did not";
-    if (!equal(*p, *r)) return "results differ: production " + show(*p) + ", reference " + show(*r);
+    if constexpr (std::is_same_v<decltype(equal(*p, *r)), std::string>) {
+        // The comparison says where they differ.
+        if (std::string d = equal(*p, *r); !d.empty()) return "results differ: " + d;
+    } else {
+        if (!equal(*p, *r)) return "results differ: production " + show(*p) + ", reference " + show(*r);
+    }
     return std::nullopt;
 }
 
@@ -122,7 +148,7 @@ const std::vector<Stage>& stages() {
              return compare([&] { return dravik::coarsen_once(prod_graph(c)); },
                             [&] { return dravik_ref::coarsen_once(ref_graph(c)); },
                             [](const auto& a, const auto& b) {
-                                return a.coarse_n == b.coarse_n && a.cmap == b.cmap && same_graph(a.graph, b.graph);
+                                return levels_difference({a}, {b});
                             });
          }},
         {"multilevel_coarsen",
@@ -130,7 +156,7 @@ const std::vector<Stage>& stages() {
              const u64 target = Rng(param).next() % 24;
              return compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target); },
                             [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
-                            same_levels);
+                            levels_difference);
          }},
         {"initial_bisection",
          [](const Csr& c, u64) {
@@ -277,7 +303,7 @@ std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param, const
     const u64 target = r.next() % 24;
     if (auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(c), target, tuning); },
                          [&] { return dravik_ref::multilevel_coarsen(ref_graph(c), target); },
-                         same_levels)) {
+                         levels_difference)) {
         return "multilevel_coarsen: " + *m;
     }
     const u64 nparts = draw_nparts(param, c.n);

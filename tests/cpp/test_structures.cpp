@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "base/accumulator.h"
@@ -15,6 +16,7 @@
 #include "base/tally.h"
 #include "base/weight_map.h"
 #include "coarsen/checks.h"
+#include "coarsen/group_contraction.h"
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
 #include "coarsen/level_runs.h"
@@ -22,8 +24,11 @@
 #include "random_graphs.h"
 #include "refine/checks.h"
 #include "refine/move_queue.h"
+#include "refine/move_engine.h"
+#include "refine/split.h"
 #include "refine/subtree_sums.h"
 #include "refine/tables.h"
+#include "refine/topology.h"
 
 namespace {
 
@@ -596,6 +601,123 @@ TEST(Structures, MoveQueueGivesMovesInTheScanOrderAndReleasesWhatFits) {
                                                            [&](i64 w) { return w <= room; })))
             << "seed " << seed;
         EXPECT_EQ(q.waiting[2].size(), weights.size() - released) << "seed " << seed;
+    }
+}
+
+// The move engine carried across splits, as the way back runs it over the
+// grouped levels, against a fresh engine started at every level from that
+// level's graph: after every split, every vertex that a fresh engine gives a
+// table has the same connections in the carried one; after every
+// refinement pass of a level, both moved the same vertices to the same parts
+// in the same order. Splits walk the smaller side or read subtree sums.
+TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
+    using Base = dravik::InputView;
+    for (const bool from_sums : {false, true}) {
+        for (u64 seed = 1; seed <= 4 * kSeeds; ++seed) {
+            Rng rng(seed);
+            const dravik::Graph g = symmetric_graph(rng, 60);
+            if (g.n < 3) continue;
+            const Base base = dravik::view_of(g);
+            dravik::Groups<u32, i64> groups;
+            dravik::init_groups(groups, base);
+            // Random merges, cut into levels of one to three merges.
+            std::vector<u32> xs, ys;
+            std::vector<i64> ws;
+            std::vector<u64> level_ends;
+            for (u64 step = 0; step < 2 * g.n && xs.size() + 2 < g.n; ++step) {
+                const u64 x = rng.next() % g.n, y = rng.next() % g.n;
+                if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
+                i64 w = 0;  // x's entries into y when they merge
+                dravik::for_each_member(groups, x, [&](u64 b) {
+                    for (u64 e = base.begin(b); e < base.end(b); ++e) {
+                        if (groups.group[base.adjncy[e]] == y) w += base.ew(e);
+                    }
+                });
+                dravik::merge_groups(groups, x, y);
+                xs.push_back(static_cast<u32>(x));
+                ys.push_back(static_cast<u32>(y));
+                ws.push_back(w);
+                if (rng.chance(50)) level_ends.push_back(xs.size());
+            }
+            if (level_ends.empty() || level_ends.back() != xs.size()) level_ends.push_back(xs.size());
+            const u64 nparts = static_cast<u64>(rng.range(2, 5));
+            const u64 passes = static_cast<u64>(rng.range(1, 3));
+            std::vector<u32> part(g.n, 0);
+            for (u64 v = 0; v < g.n; ++v) part[v] = static_cast<u32>(rng.next() % nparts);
+
+            // A fresh engine on the level as the groups now stand, from a copy
+            // of the parts.
+            using Fresh = dravik::GroupTopology<Base, u32, i64, dravik::NoSums>;
+            const Fresh fresh_topo{base, groups, nullptr};
+            auto fresh_engine = [&](std::vector<u32>& fresh_part, dravik::MoveEngine<Fresh, u32>& fresh) {
+                dravik::PodArray<u32> rep;
+                const auto level = dravik::contract_groups(base, groups, static_cast<const u32*>(nullptr), rep,
+                                                           dravik::CoarsenTuning{});
+                fresh_part = part;
+                dravik::start_engine_coarse(fresh, fresh_topo, fresh_part.data(), nparts, level.view(), rep.data());
+            };
+            dravik::SubtreeSums<Base, u32, i64, u32> sums;
+            if (from_sums) dravik::build_sums(sums, base, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+            const dravik::GroupTopology<Base, u32, i64, dravik::SubtreeSums<Base, u32, i64, u32>> topo{
+                base, groups, from_sums ? &sums : nullptr};
+            dravik::MoveEngine<std::remove_const_t<decltype(topo)>, u32> carried;
+            {
+                dravik::PodArray<u32> rep;
+                const auto coarsest = dravik::contract_groups(base, groups, static_cast<const u32*>(nullptr), rep,
+                                                              dravik::CoarsenTuning{});
+                dravik::start_engine_coarse(carried, topo, part.data(), nparts, coarsest.view(), rep.data());
+            }
+            const std::string how = from_sums ? "from sums" : "walking";
+            // One level: its refinement passes, pass by pass, against a fresh
+            // engine's.
+            auto refine_level = [&](u64 level) {
+                std::vector<u32> fresh_part;
+                dravik::MoveEngine<Fresh, u32> fresh;
+                fresh_engine(fresh_part, fresh);
+                for (u64 pass = 0; pass < passes; ++pass) {
+                    dravik::refine_passes(carried, 1);
+                    dravik::refine_passes(fresh, 1);
+                    ASSERT_EQ(carried.moved_list, fresh.moved_list)
+                        << "splits " << how << ", seed " << seed << ", level " << level << ", pass " << pass;
+                    ASSERT_EQ(part, fresh_part)
+                        << "splits " << how << ", seed " << seed << ", level " << level << ", pass " << pass;
+                }
+            };
+            refine_level(level_ends.size());
+            if (HasFatalFailure()) return;
+            for (u64 l = level_ends.size(); l-- > 0;) {
+                const u64 first = l == 0 ? 0 : level_ends[l - 1];
+                for (u64 i = level_ends[l]; i-- > first;) {
+                    const u64 x = xs[i], y = ys[i];
+                    dravik::split_groups(groups, x, y);
+                    if (from_sums) {
+                        dravik::split_sums(sums, x, y, ws[i]);
+                        const u64 count = sums.other.count(y);
+                        dravik::split_from_sums(carried, x, y, count != 0 ? sums.other.slots(y) : nullptr, count,
+                                                static_cast<i64>(sums.out[y]), ws[i]);
+                    } else {
+                        dravik::split_walking(carried, x, y);
+                    }
+                    // The carried tables are those a fresh engine makes.
+                    std::vector<u32> fresh_part;
+                    dravik::MoveEngine<Fresh, u32> fresh;
+                    fresh_engine(fresh_part, fresh);
+                    for (u64 v = 0; v < g.n; ++v) {
+                        if (!dravik::alive(groups, v) || !dravik::has_table(fresh.tables, v)) continue;
+                        ASSERT_TRUE(dravik::has_table(carried.tables, v))
+                            << "splits " << how << ", seed " << seed << ": no table for " << v << " after the split of "
+                            << y << " off " << x;
+                        for (u64 k = 0; k < nparts; ++k) {
+                            ASSERT_EQ(dravik::connection(carried.tables, v, k), dravik::connection(fresh.tables, v, k))
+                                << "splits " << how << ", seed " << seed << ": vertex " << v << ", part " << k
+                                << " after the split of " << y << " off " << x;
+                        }
+                    }
+                }
+                refine_level(l);
+                if (HasFatalFailure()) return;
+            }
+        }
     }
 }
 

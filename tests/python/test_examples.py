@@ -95,11 +95,50 @@ def test_script_runs_and_warns_about_balance(tmp_path, script, args, needs, expe
 
 def test_check_graph_script_reports_a_bad_file(tmp_path):
     path = tmp_path / "one_sided.graph"
-    path.write_text("3 2\n2\n3\n\n")  # edges stored from one end only
+    path.write_text("3 1\n2\n3\n\n")  # edges stored from one end only (two entries: the header's one edge)
     result = run(EXAMPLES / "check_graph.py", path, cwd=tmp_path)
     assert result.returncode == 1
+    assert result.stderr == ""  # every problem is in the list, none also as the reader's warning
     assert "error: adjncy[0], vertex 0: edge (0, 1) is stored from vertex 0 only" in result.stdout
     assert "error: adjncy[1], vertex 1: edge (1, 2) is stored from vertex 1 only" in result.stdout
+
+
+@pytest.mark.parametrize(
+    "script, args, needs, message",
+    [
+        ("partition_file.py", ["MISSING", 8], [], "partition_file.py: error: [Errno 2] No such file or directory: 'missing.graph'"),
+        ("partition_file.py", ["LONG", 8], [], "partition_file.py: error: long.graph:4: a line past the 2 vertex lines"),
+        ("partition_file.py", [DATA / "3elt.graph", "eight"], [], "NPARTS must be a whole number from 0 to 2**64 - 1, not 'eight'"),
+        ("partition_file.py", [DATA / "3elt.graph", -1], [], "NPARTS must be a whole number from 0 to 2**64 - 1, not '-1'"),
+        ("partition_file.py", [DATA / "3elt.graph", 2**64], [], f"not '{2**64}'"),
+        ("check_graph.py", ["LONG"], [], "check_graph.py: error: long.graph:4: a line past the 2 vertex lines"),
+        ("check_graph.py", [DATA / "3elt.graph", "1.5"], [], "check_graph.py: error: NPARTS must be a whole number"),
+        ("from_edge_list.py", ["MISSING", 2], [], "from_edge_list.py: error: [Errno 2] No such file or directory"),
+        ("from_edge_list.py", ["LONG", 2], [], "from_edge_list.py: error: long.graph:2: expected 'u v' or 'u v weight'"),
+        ("from_scipy.py", ["MISSING", 8], ["scipy"], "from_scipy.py: error: "),
+        ("from_scipy.py", ["LONG", 8], ["scipy"], "from_scipy.py: error: "),
+        ("from_scipy.py", ["8.5"], ["scipy"], "from_scipy.py: error: NPARTS must be a whole number"),
+        ("from_networkx.py", [-2], ["networkx"], "from_networkx.py: error: NPARTS must be a whole number"),
+        ("reorder.py", ["MISSING", 8], ["scipy"], "reorder.py: error: [Errno 2] No such file or directory"),
+        ("plot_partition.py", ["no_such_dir", 8], ["matplotlib"], "plot_partition.py: error: OUTDIR 'no_such_dir' is not a directory"),
+        ("plot_partition.py", ["OUTDIR", "x"], ["matplotlib"], "plot_partition.py: error: NPARTS must be a whole number"),
+        ("partition_cluster.py", ["x"], ["distributed"], "partition_cluster.py: error: argument nparts: a whole number from 0"),
+        ("partition_cluster.py", ["--workers", 0], ["distributed"],
+         "partition_cluster.py: error: argument --workers: a whole number of at least 1 is needed, not '0'"),
+        ("partition_file.py", [], [], "usage: python examples/partition_file.py GRAPH_FILE NPARTS"),
+    ],
+)
+def test_script_says_what_is_wrong_with_its_input_in_one_line(tmp_path, script, args, needs, message):
+    """A missing or malformed file, a directory that is not there, an
+    NPARTS that dravik would refuse: one line on stderr, exit status 2 (as
+    argparse does), nothing on stdout, no traceback."""
+    for module in needs:
+        pytest.importorskip(module)
+    (tmp_path / "long.graph").write_text("2 1\n2\n1\n1\n")  # one vertex line more than the header's 2
+    inputs = {"MISSING": "missing.graph", "LONG": "long.graph", "OUTDIR": tmp_path}
+    result = run(EXAMPLES / script, *[inputs.get(a, a) if isinstance(a, str) else a for a in args], cwd=tmp_path)
+    assert (result.returncode, result.stdout, result.stderr.count("\n")) == (2, "", 1), result.stderr
+    assert message in result.stderr, result.stderr
 
 
 # -- many graphs on a Dask cluster ------------------------------------------------

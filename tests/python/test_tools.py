@@ -5,8 +5,10 @@ are not installed (tools/test.sh and CI install them)."""
 import gzip
 import math
 import random
+import re
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import pytest
@@ -50,7 +52,9 @@ def test_read_graph_on_the_shipped_graphs(name):
     header = next(line for line in path.read_text().splitlines() if not line.startswith("%")).split()
     n, m = int(header[0]), int(header[1])
     fmt = header[2].zfill(3) if len(header) > 2 else "000"
-    arrays = read_graph(path)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a clean file reads without a GraphFileWarning
+        arrays = read_graph(path)
     assert (arrays.n, len(arrays.xadj), len(arrays.adjncy)) == (n, n + 1, 2 * m)
     assert (arrays.adjwgt is not None, arrays.vwgt is not None) == (fmt[2] == "1", fmt[1] == "1")
     assert check(*arrays) == []
@@ -71,8 +75,12 @@ def test_read_graph_on_the_shipped_graphs(name):
         ("3 1 10\n1 2\n1 1\n4", (3, [0, 1, 2, 2], [1, 0], None, [1, 1, 4])),
         # no vertices: nothing after the header is read
         ("0 0\n", (0, [0], [], None, None)),
-        # Windows line ends, blanks around the values, lines past the n-th ignored
-        ("%c\r\n2 1 1\r\n 2  7 \r\n\t1 7\r\nextra\r\n", (2, [0, 1, 2], [1, 0], [7, 7], None)),
+        # Windows line ends, blanks around the values
+        ("%c\r\n2 1 1\r\n 2  7 \r\n\t1 7\r\n", (2, [0, 1, 2], [1, 0], [7, 7], None)),
+        # past the n-th vertex line: empty and blank lines, comments (the
+        # last vertex is isolated, its line the first empty one)
+        ("3 1\n2\n1\n\n\n \t\n% the end\n\n", (3, [0, 1, 2, 2], [1, 0], None, None)),
+        ("3 1\r\n2\r\n1\r\n\r\n\r\n", (3, [0, 1, 2, 2], [1, 0], None, None)),
     ],
 )
 def test_read_graph_formats(tmp_path, text, expected):
@@ -88,20 +96,68 @@ def test_read_graph_formats(tmp_path, text, expected):
 @pytest.mark.parametrize(
     "text, message",
     [
-        ("3 1\n2\n1\n", "expected 3 vertex lines, found 2"),
-        ("2 1 1\n2\n1 7\n", r"vertex 1 \(line 2 after comments\): expected neighbour-weight pairs"),
-        ("2 1 10\n\n1 1\n", "vertex 1 .*: expected a vertex weight"),
-        ("2 1\n2\nx\n", "vertex 2 .*not a 64-bit integer"),
-        ("2 1 100\n1 2\n1 1\n", "format 100 is not supported"),
-        ("2 1 10 2\n1 1 2\n1 1 1\n", "format 10 2 is not supported"),
-        ("two 1\n", "is not 'n m \\[fmt\\]'"),
+        # fewer vertex lines than n (an isolated last vertex still needs its empty line)
+        ("3 1\n2\n1\n", ":3: the file ends after 2 of the 3 vertex lines that the header \\(line 1\\) announces"),
+        # more: a line with anything on it past the n-th, also after empty lines and
+        # comments, and one that an empty line in the middle pushed out
+        ("3 2\n2\n1 3\n2\n1\n", ":5: a line past the 3 vertex lines that the header \\(line 1\\) announces"),
+        ("%c\r\n2 1 1\r\n 2  7 \r\n\t1 7\r\n\r\n% c\r\nextra\r\n", ":7: a line past the 2 vertex lines"),
+        ("3 2\n\n2\n1 3\n2\n", ":5: a line past .* \\(an empty line is a vertex without neighbours\\)"),
+        # neighbour entries other than 2 m
+        ("3 3\n2 3\n1 3\n1\n", ":1: the header says 3 edges, 6 neighbour entries .* but the vertex lines hold 5"),
+        ("2 2 1\n2 7\n1 7\n", ":1: the header says 2 edges, 4 neighbour entries .* hold 2"),
+        # lines that do not fit the format, named by their line in the file
+        ("% c\n% c\n2 1 1\n2\n1 7\n", ":4: vertex 1: expected neighbour-weight pairs"),
+        ("2 1 10\n\n1 1\n", ":2: vertex 1: expected a vertex weight"),
+        ("2 1\n2\nx\n", ":3: vertex 2: a value is not a 64-bit integer"),
+        # neighbour ids outside 1..n
+        ("2 1\n3\n1\n", ":2: vertex 1: neighbour 3 is outside 1..2$"),
+        ("2 1\n0\n1\n", ":2: vertex 1: neighbour 0 is outside 1..2 \\(ids in this format start at 1\\)"),
+        # the header
+        ("2 1 100\n1 2\n1 1\n", ":1: format 100 is not supported"),
+        ("2 1 10 2\n1 1 2\n1 1 1\n", ":1: format 10 2 is not supported"),
+        ("2 1 2\n2\n1\n", ":1: the format '2' is not up to three digits 0 or 1"),
+        ("2 1 0011\n2\n1\n", ":1: the format '0011' is not up to three digits 0 or 1"),
+        ("two 1\n", ":1: the header 'two 1' is not 'n m \\[fmt \\[ncon\\]\\]'"),
+        ("2 x\n2\n1\n", ":1: the header .* is not 'n m \\[fmt \\[ncon\\]\\]'"),
+        ("-2 1\n", ":1: the header .* is not 'n m \\[fmt \\[ncon\\]\\]'"),
+        ("2\n2\n1\n", ":1: the header .* is not 'n m \\[fmt \\[ncon\\]\\]'"),
+        ("2 1 0 1 7\n2\n1\n", ":1: the header .* is not 'n m \\[fmt \\[ncon\\]\\]'"),
     ],
 )
 def test_read_graph_refuses_what_it_cannot_read(tmp_path, text, message):
     path = tmp_path / "bad.graph"
     path.write_text(text)
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(ValueError, match=f"^{re.escape(str(path))}{message}"):
         read_graph(path)
+
+
+@pytest.mark.parametrize(
+    "text, message, problems",
+    [
+        # an edge listed from one end only (the header's count of entries agrees)
+        ("3 1\n2\n3\n\n", ":2: adjncy[0], vertex 0: edge (0, 1) is stored from vertex 0 only: it counts half "
+         "in every cut; ids counted from 0, as in the arrays; 1 more problem: check(*arrays) lists them", 2),
+        # its two ends with different weights
+        ("2 1 1\n2 5\n1 6\n", ":2: adjwgt[0], vertex 0: edge (0, 1) weighs 5 from 0 and 6 from 1 (adjwgt[1]); "
+         "ids counted from 0, as in the arrays", 1),
+        # a negative vertex weight, on the second vertex line
+        ("% c\n2 1 10\n1 2\n-3 1\n", ":4: vwgt[1], vertex 1: weight -3 is negative; ids counted", 1),
+        # self loops: dravik takes them, check warns
+        ("2 2\n1 2\n1 2\n", ":2: adjncy[0], vertex 0: self loop: it never crosses a cut; ids counted from 0, "
+         "as in the arrays; 1 more problem", 2),
+    ],
+)
+def test_read_graph_warns_about_a_file_that_check_finds_fault_with(tmp_path, text, message, problems):
+    """Read as written, with one warning naming the line of the first
+    problem that check finds, pointing at the caller's line."""
+    path = tmp_path / "odd.graph"
+    path.write_text(text)
+    with pytest.warns(dravik_tools.GraphFileWarning) as caught:
+        arrays = read_graph(path)
+    assert len(caught) == 1 and caught[0].filename == __file__
+    assert str(caught[0].message).startswith(f"{path}{message}")
+    assert sum(check(*arrays, limit=10**6).counts.values()) == problems
 
 
 # -- check: every kind of violation ------------------------------------------------
@@ -354,6 +410,78 @@ def test_report_refuses_a_part_id_out_of_range():
         report([0, 3], 3, 0)
     with pytest.raises(ValueError, match="vwgt has length 1, part 2"):
         report([0, 1], 2, 0, vwgt=[1])
+
+
+@pytest.mark.parametrize("nparts", [2**40, 2**64 - 1])
+def test_report_into_a_huge_number_of_parts(nparts):
+    """dravik takes any nparts up to 2**64 - 1 (at least n puts vertex v
+    into part v): the report holds only the parts that have weight, so it
+    costs what its four vertices cost, and its figures are those of any
+    other nparts."""
+    r = report([0, 1, 2, 2], nparts, 3, vwgt=[4, 0, 1, 1])
+    # part 1 holds a vertex of weight 0: it is empty, as at any nparts
+    assert (r.nparts, r.total, r.largest, r.limit, r.balanced) == (nparts, 6, 4, 1, False)
+    assert r.part_weights[:4] == (4, 0, 2, 0) and r.part_weights[-1] == 0
+    assert r.over_limit == (0, 2)
+    empty = r.empty_parts
+    assert empty[:3] == (1, 3, 4) and empty[-1] == nparts - 1 and empty.size == nparts - 2
+    assert (1 in empty, 2 in empty, nparts - 1 in empty, nparts in empty) == (True, False, True, False)
+    assert str(r) == (
+        f"{nparts} parts, edge cut 3\n"
+        f"part weights: min 0, max 4 (part 0), average {6 / nparts:.1f}, total 6\n"
+        f"largest / average {4 / (6 / nparts):.3f}; balance limit 1: exceeded by 2 parts\n"
+        f"empty parts: 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... ({nparts - 2} in all)"
+    )
+    assert r.warnings()[1].startswith(f"{nparts - 2} of {nparts} parts empty: 1, 3, 4, 5,")
+    assert r == report([0, 1, 2, 2], nparts, 3, vwgt=[4, 0, 1, 1])
+
+
+@pytest.mark.parametrize("nparts", [2**40, 2**63 - 1])
+def test_part_weights_refuses_an_array_beyond_memory_before_allocating(nparts):
+    """Its result holds every part's weight, as np.bincount(part,
+    minlength=nparts) would: one that cannot fit is a MemoryError that
+    says so, raised before anything that size is allocated."""
+    with pytest.raises(MemoryError, match=f"^part_weights: {nparts} parts need an array of .* GiB, more than this "
+                                          r"machine's .* GiB; report\(\) works with any number of parts$"):
+        part_weights([0, 1, 2], nparts)
+
+
+def test_report_figures_match_the_weight_of_every_part():
+    """Seeded: the report, which holds only the parts of nonzero weight,
+    against the plain list of every part's weight, for ids few enough to be
+    counted in an array and for ids spread far apart (sorted instead), with
+    weights of 0 (such a part counts as empty) and below 0 (the limit too)."""
+    for seed in range(300):
+        rng = random.Random(seed)
+        n, nparts = rng.randint(0, 8), rng.choice([0, 1, 2, 5, 3000])
+        k = max(nparts, 1)
+        part = [rng.randrange(k) for _ in range(n)]
+        vwgt = rng.choice([None, [rng.randint(-2, 5) for _ in range(n)]])
+        weights = [0] * k
+        for p, w in zip(part, vwgt or [1] * n):
+            weights[p] += w
+        limit = balance_limit(sum(weights), k)
+        where = f"seed {seed}: report({part}, {nparts}, 7, vwgt={vwgt})"
+        r = report(part, nparts, 7, vwgt)
+        assert part_weights(part, nparts, vwgt).tolist() == weights, where
+        assert (r.limit, r.total, r.largest, r.balanced) == (limit, sum(weights), max(weights), max(weights) <= limit), where
+        assert f"min {min(weights)}, max {max(weights)} (part {weights.index(max(weights))})" in str(r), where
+        expected = {
+            "part_weights": tuple(weights),
+            "empty_parts": tuple(p for p, w in enumerate(weights) if w == 0),
+            "over_limit": tuple(p for p, w in enumerate(weights) if w > limit),
+        }
+        for name, items in expected.items():
+            seq = getattr(r, name)
+            assert seq == items and items == seq and hash(seq) == hash(items), (where, name)
+            assert (len(seq), tuple(seq), seq[1:9:3], seq[::-1][:4]) == (len(items), items, items[1:9:3], items[::-1][:4])
+            assert [seq[i] for i in (0, -1, len(items) // 2) if items] == [items[i] for i in (0, -1, len(items) // 2) if items]
+            assert [p in seq for p in (-1, 0, 1, k - 1, k)] == [p in items for p in (-1, 0, 1, k - 1, k)], (where, name)
+        over = expected["over_limit"]
+        if over:
+            heaviest = max(over, key=weights.__getitem__)
+            assert f"the heaviest, part {heaviest}, weighs {weights[heaviest]} " in r.warnings()[0], where
+        assert len(r.warnings()) == bool(over) + bool(expected["empty_parts"]), where
 
 
 # -- edge lists ----------------------------------------------------------------

@@ -70,7 +70,7 @@
 namespace dravik {
 
 template <class Topo, class P>
-struct Refiner {
+struct MoveEngine {
     const Topo* topo = nullptr;
     P* part = nullptr;  // one entry per id of the topology; absent ids' entries are ignored
     u64 nparts = 0;
@@ -88,14 +88,14 @@ namespace refine_detail {
 
 // Builds v's table from its entries and the current parts.
 template <class Topo, class P>
-void build_table(Refiner<Topo, P>& r, u64 v) {
+void build_table(MoveEngine<Topo, P>& r, u64 v) {
     r.by_part.start();
     r.topo->for_each_entry(v, [&](u64 x, i64 w) { r.by_part.add(r.part[x], w); });
     fill_table(r.tables, v, r.part[v], r.topo->entry_bound(v), r.by_part);
 }
 
 template <class Topo, class P>
-bool touches_other_part(const Refiner<Topo, P>& r, u64 v) {
+bool touches_other_part(const MoveEngine<Topo, P>& r, u64 v) {
     const u64 p = r.part[v];
     bool other = false;
     r.topo->for_each_entry_until(v, [&](u64 x) {
@@ -106,7 +106,7 @@ bool touches_other_part(const Refiner<Topo, P>& r, u64 v) {
 }
 
 template <class Topo, class P>
-void push_candidate(Refiner<Topo, P>& r, u64 v, u64 k, i64 c, i64 internal) {
+void push_candidate(MoveEngine<Topo, P>& r, u64 v, u64 k, i64 c, i64 internal) {
     if (k == r.part[v] || c == 0) return;
     const i64 gain = c - internal;
     if (gain > 0) push_move(r.queue, Move<P>{gain, static_cast<P>(v), static_cast<P>(k)});
@@ -114,7 +114,7 @@ void push_candidate(Refiner<Topo, P>& r, u64 v, u64 k, i64 c, i64 internal) {
 
 // Pushes every move of positive gain v has (keeping Q for v).
 template <class Topo, class P>
-void push_all(Refiner<Topo, P>& r, u64 v) {
+void push_all(MoveEngine<Topo, P>& r, u64 v) {
     if (!has_table(r.tables, v) || r.moved[v]) return;
     TableHead& head = r.tables.rows.row(v).head;
     if (head.positive == 0) return;
@@ -132,13 +132,13 @@ void push_all(Refiner<Topo, P>& r, u64 v) {
 }
 
 template <class Topo, class P>
-bool fits(const Refiner<Topo, P>& r, u64 v, u64 k) {
+bool fits(const MoveEngine<Topo, P>& r, u64 v, u64 k) {
     return r.part_weight[k] + r.topo->weight(v) <= r.limit;
 }
 
 // Whether a popped move still matches the current state.
 template <class Topo, class P>
-bool valid(const Refiner<Topo, P>& r, const Move<P>& m) {
+bool valid(const MoveEngine<Topo, P>& r, const Move<P>& m) {
     const u64 v = m.v;
     if (r.moved[v] || !has_table(r.tables, v) || table_head(r.tables, v).positive == 0 || m.to == r.part[v]) {
         return false;
@@ -149,7 +149,7 @@ bool valid(const Refiner<Topo, P>& r, const Move<P>& m) {
 
 // The scan's choice, or false when no move qualifies.
 template <class Topo, class P>
-bool select_move(Refiner<Topo, P>& r, Move<P>* best) {
+bool select_move(MoveEngine<Topo, P>& r, Move<P>* best) {
     Move<P> m;
     while (pop_move(r.queue, &m)) {
         if (!valid(r, m)) continue;
@@ -164,7 +164,7 @@ bool select_move(Refiner<Topo, P>& r, Move<P>* best) {
 
 // x's entry of weight w names a vertex that went from part `from` to `to`.
 template <class Topo, class P>
-void touch(Refiner<Topo, P>& r, u64 x, u64 from, u64 to, i64 w) {
+void touch(MoveEngine<Topo, P>& r, u64 x, u64 from, u64 to, i64 w) {
     if (w == 0) return;
     const u64 before = table_head(r.tables, x).positive;
     const u64 px = r.part[x];
@@ -183,13 +183,13 @@ void touch(Refiner<Topo, P>& r, u64 x, u64 from, u64 to, i64 w) {
 }
 
 template <class Topo, class P>
-void apply_move(Refiner<Topo, P>& r, const Move<P>& m) {
+void apply_move(MoveEngine<Topo, P>& r, const Move<P>& m) {
     const u64 u = m.v;
     const u64 from = r.part[u];
     const u64 to = m.to;
     // Vertices that had every neighbour in `from` get their table now,
     // before u leaves, so that the updates below apply to all of them.
-    r.topo->for_each_reverse(u, [&](u64 x, i64) {
+    r.topo->for_each_transposed(u, [&](u64 x, i64) {
         if (!has_table(r.tables, x)) build_table(r, x);
     });
     const i64 w = r.topo->weight(u);
@@ -199,7 +199,7 @@ void apply_move(Refiner<Topo, P>& r, const Move<P>& m) {
     own_part_first(r.tables, u, to, from);
     r.moved[u] = 1;
     r.topo->moved(u, from, to);
-    r.topo->for_each_reverse(u, [&](u64 x, i64 ew) { touch(r, x, from, to, ew); });
+    r.topo->for_each_transposed(u, [&](u64 x, i64 ew) { touch(r, x, from, to, ew); });
     recount_head(r.tables, u);
     // The part that got lighter may now take waiting moves: the giving part,
     // or the receiving one when the vertex weighs less than zero.
@@ -209,21 +209,23 @@ void apply_move(Refiner<Topo, P>& r, const Move<P>& m) {
 
 // After a move: T around the mover, W and Q.
 template <class Topo, class P>
-void check_move(const Refiner<Topo, P>& r, const Move<P>& m) {
+void check_move(const MoveEngine<Topo, P>& r, const Move<P>& m) {
     if constexpr (kHeavyChecks) {
         const std::string step = "the move of " + std::to_string(static_cast<u64>(m.v)) + " to part " +
                                  std::to_string(static_cast<u64>(m.to)) + " (gain " + std::to_string(m.gain) + ")";
         DRAVIK_HEAVY_CHECK(HeavyKind::table, around_cost(r, m.v), after(step, around_mismatch(r, m.v)));
         DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), after(step, weights_mismatch(r)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::moved, r.topo->size(), after(step, moved_mismatch(r)));
         DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), after(step, queue_mismatch(r)));
     }
 }
 
-// After the tables are first made: T, W and Q all over.
+// After the tables are first made: T, W, M and Q all over.
 template <class Topo, class P>
-void check_everything(const Refiner<Topo, P>& r) {
+void check_everything(const MoveEngine<Topo, P>& r) {
     DRAVIK_HEAVY_CHECK(HeavyKind::all_tables, r.topo->size(), all_tables_mismatch(r));
     DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), weights_mismatch(r));
+    DRAVIK_HEAVY_CHECK(HeavyKind::moved, r.topo->size(), moved_mismatch(r));
     DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), queue_mismatch(r));
 }
 
@@ -233,7 +235,7 @@ namespace refine_detail {
 
 // Part weights, the limit, and no tables yet.
 template <class Topo, class P>
-void start_empty(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts) {
+void start_empty(MoveEngine<Topo, P>& r, const Topo& topo, P* part, u64 nparts) {
     r.topo = &topo;
     r.part = part;
     r.nparts = nparts;
@@ -277,7 +279,7 @@ void start_empty(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts) {
 // vertices when null); the others must have every neighbour in their own
 // part. Every present vertex's part must be below nparts.
 template <class Topo, class P, class Ids>
-void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* touching) {
+void start_engine(MoveEngine<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const Ids* touching) {
     refine_detail::start_empty(r, topo, part, nparts);
     Ticker tick;
     auto consider = [&](u64 v) {
@@ -301,7 +303,7 @@ void start_refiner(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, c
 // not from the topology's entries (a grouped level's graph has far fewer
 // entries than its groups' members).
 template <class Topo, class P, class G, class Id>
-void start_refiner_coarse(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const G& coarse,
+void start_engine_coarse(MoveEngine<Topo, P>& r, const Topo& topo, P* part, u64 nparts, const G& coarse,
                           const Id* ids) {
     refine_detail::start_empty(r, topo, part, nparts);
     Ticker tick;
@@ -324,13 +326,14 @@ void start_refiner_coarse(Refiner<Topo, P>& r, const Topo& topo, P* part, u64 np
 
 // One refinement call of at most max_passes passes.
 template <class Topo, class P>
-void refine_passes(Refiner<Topo, P>& r, u64 max_passes) {
+void refine_passes(MoveEngine<Topo, P>& r, u64 max_passes) {
     for (u64 pass = 0; pass < max_passes; ++pass) {
         // Vertices moved in the previous pass (of this call or the one
         // before) may move again.
         for (const u64 v : r.moved_list) r.moved[v] = 0;
         for (const u64 v : r.moved_list) refine_detail::push_all(r, v);
         r.moved_list.clear();
+        DRAVIK_HEAVY_CHECK(HeavyKind::moved, r.topo->size(), after("the start of a pass", moved_mismatch(r)));
         Move<P> m{};
         Ticker tick;
         while (r.moved_list.size() < r.present && refine_detail::select_move(r, &m)) {
