@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/accumulator.h"
+#include "base/pages.h"
 #include "base/pod_array.h"
 #include "base/sparse_rows.h"
 #include "base/tally.h"
@@ -120,6 +121,49 @@ TEST(Structures, PodArrayKeepsWhatAVectorKeeps) {
             ASSERT_EQ(std::vector<i64>(a.begin(), a.end()), model) << AT(seed, step);
             ASSERT_GE(a.capacity(), a.size()) << AT(seed, step);
         }
+    }
+}
+
+// Storage of kMappedBytes and more is mapped from the kernel instead of
+// malloc'd: an array that grows into it, is shrunk in place, grows again
+// (mremap), is copied, moved, swapped with a malloc'd one and shrunk back
+// below it keeps every value, and the ones it was given at every step.
+TEST(Structures, PodArrayKeepsItsValuesAcrossMappedStorage) {
+    constexpr u64 kBig = dravik::kMappedBytes / sizeof(u32);
+    for (u64 seed = 1; seed <= 4; ++seed) {
+        Rng rng(seed);
+        dravik::PodArray<u32> a;
+        std::vector<u32> model;
+        const auto set_tail = [&](u64 from) {
+            for (u64 i = from; i < model.size(); ++i) a[i] = model[i] = static_cast<u32>(rng.next());
+        };
+        const std::vector<u64> sizes = {kBig / 2, kBig + 1, 3 * kBig, kBig / 3, 2 * kBig + 777, 5, 0, kBig};
+        for (u64 step = 0; step < sizes.size(); ++step) {
+            const u64 n = sizes[step], old = model.size();
+            a.resize(n);
+            model.resize(n);
+            set_tail(old);
+            if (rng.chance(50)) {
+                a.shrink_to_fit();
+                ASSERT_EQ(a.capacity(), a.size()) << AT(seed, step);
+            }
+            for (u64 i = 0; i < 1000 && !model.empty(); ++i) {  // grow by pushing, across the line too
+                const u32 v = static_cast<u32>(rng.next());
+                a.push_back(v);
+                model.push_back(v);
+            }
+            dravik::PodArray<u32> copy(a);
+            dravik::PodArray<u32> small(3, 7);
+            copy.swap(small);
+            ASSERT_EQ(std::vector<u32>(small.begin(), small.end()), model) << AT(seed, step);
+            dravik::PodArray<u32> moved(std::move(small));
+            ASSERT_TRUE(small.empty()) << AT(seed, step);
+            a = std::move(moved);
+            ASSERT_EQ(std::vector<u32>(a.begin(), a.end()), model) << AT(seed, step);
+            ASSERT_EQ(std::vector<u32>(copy.begin(), copy.end()), std::vector<u32>(3, 7)) << AT(seed, step);
+        }
+        a.release();
+        ASSERT_TRUE(a.empty());
     }
 }
 
