@@ -93,7 +93,8 @@ ListShape shape_of(const CoarseEntry<I, W>* a, std::size_t count) {
 // A list with more descents than the tally's threshold and than an eighth
 // of its length is shuffled rather than a few runs: splitting it would
 // mispredict a branch for every entry, and merging for every entry again.
-// The tally then orders it whole, and adds up its repeats on the way.
+// The tally then orders it whole, and adds up its repeats on the way, when
+// its keys' range costs no more words than the list has entries.
 template <class I, class W>
 bool tally_takes_whole(const SortBuffer<I, W>& buffer, std::size_t count, const ListShape& shape) {
     return count > kShortList && shape.descents > buffer.tally_entries && shape.descents * 8 > count &&

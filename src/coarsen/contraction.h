@@ -21,19 +21,23 @@
 
 namespace dravik {
 
-// The coarse graph of matching m over g. Coarse vertex weights are member
-// sums, coarse entry weights sums of fine ones: the caller has made sure
-// they fit W.
+// Fills `c` with the coarse graph of matching m over g, in the storage c
+// already has where it is large enough (a level buffer reused from pass to
+// pass costs no fresh pages), growing it where not. With `trim`, the entry
+// arrays keep exactly the coarse entries' storage afterwards (a level that
+// is kept); without, their capacity stays for the next use. Coarse vertex
+// weights are member sums, coarse entry weights sums of fine ones: the
+// caller has made sure they fit W. c must not share storage with g.
 template <class I, class W, class G>
-CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const CoarsenTuning& tuning) {
+void contract_matching_into(const G& g, const Matching<I>& m, const CoarsenTuning& tuning, CompactGraph<I, W>& c,
+                            bool trim) {
     using Entry = CoarseEntry<I, W>;
     const u64 cn = m.coarse_n;
-    CompactGraph<I, W> c;
     c.n = cn;
     c.xadj.resize(cn + 1);
     c.vwgt.resize(cn);
-    // The fine entry count bounds the coarse one; the tail is handed back at
-    // the end.
+    // The fine entry count bounds the coarse one; pages of the tail that
+    // are never written are never touched.
     const u64 bound = g.entries();
     c.adjncy.resize(bound);
     c.adjwgt.resize(bound);
@@ -54,6 +58,11 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
     sort_buffer.keys = cn;
     sort_buffer.tally_entries = tuning.tally_entries;
     PodArray<u64> starts;
+    // Per coarse vertex of the chunk: 1 when it is a single vertex whose
+    // relabelled list is strictly ascending without an entry to itself
+    // (no neighbour was absorbed): that list is the coarse list as it
+    // stands. Noted while collecting, where the loads are made anyway.
+    PodArray<unsigned char> as_is;
     u64 pos = 0;
     c.xadj[0] = 0;
     Ticker tick;
@@ -61,6 +70,7 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
     while (first < cn) {
         // Collect.
         starts.clear();
+        as_is.clear();
         std::size_t filled = 0;
         u64 last = first;
         for (; last < cn; ++last) {
@@ -73,8 +83,23 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
             }
             starts.push_back(filled);
             Entry* out = buf.data() + filled;
+            filled += need;
+            if (u1 == kNone) {
+                const u64 s0 = g.begin(u0), s1 = g.end(u0);
+                const I self = static_cast<I>(last);
+                I prev = 0;
+                bool off = false;
+                for (u64 e = s0; e < s1; ++e) {
+                    const I cv = cmap[g.adjncy[e]];
+                    off |= (cv == self) | ((e != s0) & (cv <= prev));
+                    prev = cv;
+                    *out++ = {cv, static_cast<W>(g.ew(e))};
+                }
+                as_is.push_back(off ? 0 : 1);
+                continue;
+            }
+            as_is.push_back(0);
             for (const I u : {u0, u1}) {
-                if (u == kNone) continue;
                 const u64 s0 = g.begin(u), s1 = g.end(u);
                 if (g.adjwgt != nullptr) {
                     for (u64 e = s0; e < s1; ++e) *out++ = {cmap[g.adjncy[e]], static_cast<W>(g.adjwgt[e])};
@@ -82,7 +107,6 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
                     for (u64 e = s0; e < s1; ++e) *out++ = {cmap[g.adjncy[e]], W(1)};
                 }
             }
-            filled += need;
         }
         starts.push_back(filled);
         tick(filled + (last - first));
@@ -93,25 +117,17 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
             const I u0 = members[2 * cu];
             const I u1 = members[2 * cu + 1];
             Entry* a = buf.data() + s0;
-            const std::size_t na_raw = g.degree(u0);
-            if (u1 == kNone) {
-                // A vertex left single: its list, relabelled, is often still
-                // strictly ascending (no neighbour was absorbed), and then it
-                // is the coarse list as it stands.
-                bool ascending = true;
-                for (std::size_t i = 0; i < na_raw; ++i) {
-                    ascending &= a[i].cv != static_cast<I>(cu) && (i == 0 || a[i - 1].cv < a[i].cv);
+            W weight = static_cast<W>(g.vw(u0));
+            if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
+            c.vwgt[cu] = weight;
+            if (as_is[cu - first]) {
+                for (std::size_t i = 0; i < s1 - s0; ++i) {
+                    out_adj[pos + i] = a[i].cv;
+                    out_w[pos + i] = a[i].w;
                 }
-                if (ascending) {
-                    for (std::size_t i = 0; i < na_raw; ++i) {
-                        out_adj[pos + i] = a[i].cv;
-                        out_w[pos + i] = a[i].w;
-                    }
-                    pos += na_raw;
-                    c.xadj[cu + 1] = static_cast<I>(pos);
-                    c.vwgt[cu] = static_cast<W>(g.vw(u0));
-                    continue;
-                }
+                pos += s1 - s0;
+                c.xadj[cu + 1] = static_cast<I>(pos);
+                continue;
             }
             if (s1 - s0 > kShortList && tally_takes_whole(sort_buffer, s1 - s0, shape_of(a, s1 - s0))) {
                 // Both members' entries at once, summed by the tally.
@@ -123,11 +139,9 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
                 });
                 pos = out;
                 c.xadj[cu + 1] = static_cast<I>(pos);
-                W weight = static_cast<W>(g.vw(u0));
-                if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
-                c.vwgt[cu] = weight;
                 continue;
             }
+            const std::size_t na_raw = g.degree(u0);
             std::size_t na = 0, nb = 0;
             for (std::size_t i = 0; i < na_raw; ++i) {
                 if (a[i].cv != static_cast<I>(cu)) a[na++] = a[i];
@@ -151,18 +165,24 @@ CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const Coa
             }
             pos = out;
             c.xadj[cu + 1] = static_cast<I>(pos);
-            W weight = static_cast<W>(g.vw(u0));
-            if (u1 != kNone) weight += static_cast<W>(g.vw(u1));
-            c.vwgt[cu] = weight;
         }
         first = last;
     }
     c.adjncy.resize(pos);
     c.adjwgt.resize(pos);
-    c.adjncy.shrink_to_fit();
-    c.adjwgt.shrink_to_fit();
+    if (trim) {
+        c.adjncy.shrink_to_fit();
+        c.adjwgt.shrink_to_fit();
+    }
     DRAVIK_HEAVY_CHECK(HeavyKind::contraction, g.entries() + g.n,
                        contraction_mismatch(g, c, [&](u64 v) { return static_cast<u64>(cmap[v]); }));
+}
+
+// The coarse graph of matching m over g, in storage of its own.
+template <class I, class W, class G>
+CompactGraph<I, W> contract_matching(const G& g, const Matching<I>& m, const CoarsenTuning& tuning) {
+    CompactGraph<I, W> c;
+    contract_matching_into(g, m, tuning, c, true);
     return c;
 }
 

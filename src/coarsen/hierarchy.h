@@ -80,6 +80,12 @@ struct GroupedBuild {
     PodArray<I> rep;
     u64 alive = 0;
     PodArray<unsigned char> matched;  // scratch of the explicit passes
+    // The explicit passes' storage, kept from one to the next (a pass of a
+    // slowly shrinking graph would otherwise fault in fresh pages for a
+    // whole graph): the matching, and the graph before the current one,
+    // which the next pass fills. Released when grouped passes start.
+    Matching<I> matching;
+    CompactGraph<I, W> spare;
     CoarsenTuning tuning;
 
     u64 rep_of(u64 v) const { return at_base ? v : static_cast<u64>(rep[v]); }
@@ -95,7 +101,7 @@ enum class ExplicitPass {
 // contracted into the new current graph.
 template <class C, class I, class W>
 ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b) {
-    Matching<I> m;
+    Matching<I>& m = b.matching;
     match(c, m, b.matched, true);
     if (m.coarse_n >= c.n) return ExplicitPass::none_paired;
     const u64 before = h.merged_y.size();
@@ -113,8 +119,8 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     b.alive = m.coarse_n;
     PodArray<I> next_rep(m.coarse_n);
     for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = static_cast<I>(b.rep_of(m.members[2 * k]));
-    CompactGraph<I, W> next = contract_matching<I, W>(c, m, b.tuning);
-    b.current = std::move(next);  // `c` may have been the old current graph: not read after this
+    contract_matching_into<I, W>(c, m, b.tuning, b.spare, false);
+    std::swap(b.current, b.spare);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
     return outcome;
@@ -196,6 +202,10 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
             continue;
         }
         last_was_explicit = false;
+        b.matching = Matching<I>{};
+        b.spare = CompactGraph<I, W>{};
+        b.current.adjncy.shrink_to_fit();
+        b.current.adjwgt.shrink_to_fit();
         const GroupedRun outcome =
             b.at_base ? grouped_passes(base, h, b, target) : grouped_passes(b.current.view(), h, b, target);
         if (outcome == GroupedRun::finished) break;
@@ -206,6 +216,8 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
     if (h.grouped && last_was_explicit) {
         // The last pass ran explicitly: its graph is the coarsest.
         h.coarsest = std::move(b.current);
+        h.coarsest.adjncy.shrink_to_fit();
+        h.coarsest.adjwgt.shrink_to_fit();
         h.coarsest_rep = std::move(b.rep);
     }
     if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep);
