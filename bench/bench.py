@@ -226,6 +226,9 @@ def bench_graph(name, source, nparts_list, peers, args, notes, rows):
     skipped = [k for k in nparts_list if k not in ks]
     if skipped:
         log(f"  k {skipped} skipped (n <= 2k)")
+    if graphs.is_asymmetric_name(name):
+        # dravik only: the peers want each edge stored from both ends.
+        peers = []
     extra = peer_inputs(cg, peers, args, notes) if ks else {}
     # A graph made or converted just now leaves hundreds of MB of dirty pages;
     # their write-back ran under the first row's measurements and slowed them
@@ -342,6 +345,10 @@ def print_all(rows, scale_rows, construct_rows, peers, args, notes, elapsed):
         growth = report.growth_table(rows, graphs.GROWTH_SERIES)
         if growth:
             out += ["Growth: dravik's time on the larger graph / on the smaller (CPU / wall):", "", growth, ""]
+        storages = report.storage_table(rows)
+        if storages:
+            out += ["Graphs stored without symmetry (dravik alone), beside the same graph stored from both ends:",
+                    "", storages, ""]
     if scale_rows:
         table, flags = report.scale_table(scale_rows)
         family = graphs.describe_generators().get(re.match(r"[a-z]+(?:_np|3d)?", args.scale_graph).group(0))

@@ -28,6 +28,9 @@ GENERATED_DEFAULT = ("grid_1000x1000", "grid_2000x2000",
                      "rdelaunay_16", "rdelaunay_18", "rdelaunay_20", "rdelaunay3d_45k",
                      "ba_150k", "ba_600k", "ba_1.5M", "powerlaw_150k",
                      "rmat_16", "rmat_18", "chunglu_200k", "chunglu_1M",
+                     "ba_40k", "ba_40k+nomirror", "ba_40k+unequal", "ba_40k+oneway",
+                     "ba_160k", "ba_160k+nomirror", "ba_160k+unequal", "ba_160k+oneway",
+                     "powerlaw_1M", "powerlaw_1M+unequal",
                      "empty_1M", "path_10M", "star_10M")
 GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k", "rmat_12",
                    "chunglu_10k",
@@ -42,12 +45,25 @@ GROWTH_SERIES = (
     ("Barabási–Albert", ("ba_150k", "ba_600k")),
     ("R-MAT", ("rmat_16", "rmat_18")),
     ("Chung-Lu", ("chunglu_200k", "chunglu_1M")),
+    ("Barabási–Albert, one entry without its mirror", ("ba_40k+nomirror", "ba_160k+nomirror")),
+    ("Barabási–Albert, 0.1 % unequal mirrors", ("ba_40k+unequal", "ba_160k+unequal")),
+    ("Barabási–Albert, stored one way", ("ba_40k+oneway", "ba_160k+oneway")),
 )
+
+# Storages of a generated graph that break symmetry, as a suffix of its
+# name (ba_160k+unequal). dravik accepts them and defines their result; the
+# peers want symmetric input and are not run on them.
+ASYMMETRIC_STORAGES = {
+    "nomirror": "one entry (a third of the way into the entries) without its mirror",
+    "unequal": "0.1 % of the edges (seeded) weigh 2 at their lower end and 1 at the other",
+    "oneway": "every edge stored once, at its lower end",
+}
 
 NAME_HELP = ("grid_WxH, rdelaunay_E (2^E random points), rdelaunay3d_N (N random points in a cube), "
              "ba_N (networkx), ba_np_N (NumPy generator), powerlaw_N (configuration model, exponent 2.3), "
              "rmat_S (Graph500 Kronecker, 2^S vertices, ids shuffled), chunglu_N (Chung-Lu, exponent 2.1), "
-             "empty_N, path_N, star_N (N leaves); N may end in k or M, e.g. 1.5M")
+             "empty_N, path_N, star_N (N leaves); N may end in k or M, e.g. 1.5M; a suffix +nomirror, "
+             "+unequal or +oneway stores the graph without symmetry")
 
 
 # --------------------------------------------------------------------------
@@ -400,8 +416,42 @@ def parse_count(text):
     return int(value)
 
 
+def break_symmetry(graph, how):
+    """The graph stored as ASYMMETRIC_STORAGES[how] says."""
+    n, xadj, adjncy, adjwgt, vwgt = graph
+    xadj = np.asarray(xadj, dtype=np.int64)
+    adjncy = np.asarray(adjncy, dtype=np.int64)
+    if how == "nomirror":
+        keep = np.ones(len(adjncy), dtype=bool)
+        keep[len(adjncy) // 3] = False
+    elif how == "oneway":
+        keep = adjncy > np.repeat(np.arange(n, dtype=np.int64), np.diff(xadj))
+    else:
+        rows = np.repeat(np.arange(n, dtype=np.int64), np.diff(xadj))
+        lower = np.flatnonzero(adjncy > rows)
+        chosen = np.random.default_rng(7).choice(len(lower), max(1, len(lower) // 1000), replace=False)
+        adjwgt = np.ones(len(adjncy), dtype=np.int64) if adjwgt is None else np.array(adjwgt, dtype=np.int64)
+        adjwgt[lower[chosen]] = 2
+        return n, xadj, adjncy, adjwgt, vwgt
+    counts = np.add.reduceat(keep.astype(np.int64), xadj[:-1]) if len(adjncy) else np.zeros(n, np.int64)
+    counts[np.diff(xadj) == 0] = 0       # reduceat reads the next row for an empty one
+    new_xadj = np.zeros(n + 1, dtype=np.int64)
+    np.cumsum(counts, out=new_xadj[1:])
+    return n, new_xadj, adjncy[keep], None if adjwgt is None else np.asarray(adjwgt)[keep], vwgt
+
+
+def is_asymmetric_name(name):
+    return "+" in name
+
+
 def generated_loader(name):
     """Returns a loader for a generated graph's name, or None."""
+    if "+" in name:
+        base, how = name.rsplit("+", 1)
+        make = generated_loader(base)
+        if make is None or how not in ASYMMETRIC_STORAGES:
+            return None
+        return lambda: break_symmetry(make(), how)
     patterns = (
         (r"grid_(\d+)x(\d+)", lambda w, h: grid_graph(int(w), int(h))),
         (r"empty_(\d+(?:\.\d+)?[kKmM]?)", lambda c: empty_graph(parse_count(c))),
@@ -440,6 +490,7 @@ def describe_generators():
         "rmat": f"R-MAT (a, b, c) = {RMAT_PROBABILITIES}, {RMAT_EDGE_FACTOR} edges a vertex, ids shuffled, seed 1",
         "chunglu": f"Chung-Lu, exponent {CHUNGLU_EXPONENT}, average degree {CHUNGLU_AVERAGE_DEGREE}, ids shuffled, "
                    f"seed 1",
+        **{f"+{how}": text for how, text in ASYMMETRIC_STORAGES.items()},
     }
 
 

@@ -225,6 +225,32 @@ def growth_table(rows, series):
     return markdown_table(header, table, right)
 
 
+def storage_table(rows):
+    """Each graph stored without symmetry (name+storage) beside the same
+    graph stored from both ends: dravik's CPU time, sweeps and peak / input,
+    and the ratios of CPU time and sweeps to the symmetric row's."""
+    by = {(r["graph"], r["k"]): r for r in rows}
+    header = ["graph", "storage", "k", "cpu s", "sweeps", "peak / input", "cpu / symmetric", "sweeps / symmetric"]
+    right = [False, False] + [True] * 6
+    table = []
+    for r in rows:
+        if "+" not in r["graph"]:
+            continue
+        base, how = r["graph"].rsplit("+", 1)
+        sym = by.get((base, r["k"]))
+        d = r["dravik"]
+        cpu_ratio = sweep_ratio = None
+        if sym and d.get("cpu") is not None and sym["dravik"].get("cpu"):
+            cpu_ratio = d["cpu"] / sym["dravik"]["cpu"]
+        if sym and r.get("sweeps_cpu") is not None and sym.get("sweeps_cpu"):
+            sweep_ratio = r["sweeps_cpu"] / sym["sweeps_cpu"]
+        table.append([base, how, str(r["k"]), fmt_fixed(d.get("cpu"), 3), fmt_fixed(r.get("sweeps_cpu"), 0),
+                      fmt_fixed(r.get("peak_ratio"), 2), fmt_fixed(cpu_ratio, 2), fmt_fixed(sweep_ratio, 2)])
+    if not table:
+        return None
+    return markdown_table(header, table, right)
+
+
 def gib(kib=None, nbytes=None):
     if kib is None and nbytes is None:
         return "-"

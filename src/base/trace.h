@@ -21,12 +21,14 @@ enum class Path : unsigned {
     tallied_list,     // a coarse list whose displaced entries went through a tally
     split_walking,    // a split that walks the smaller side
     split_from_sums,  // a split that reads the subtree sums
+    transposed_base,  // grouped levels over a base that is not symmetric, with its transposed entries
     count
 };
 
 inline constexpr const char* kPathNames[] = {
     "explicit_level", "grouped_level", "explicit_pass", "grouped_pass", "mapped_hub", "sorted_hub",
     "rebase",         "leaf_merge",    "direct_gather", "tallied_list",  "split_walking", "split_from_sums",
+    "transposed_base",
 };
 
 #ifdef DRAVIK_TEST_HOOKS

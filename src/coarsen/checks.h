@@ -32,9 +32,13 @@ std::map<u64, i64> entries_of(const G& base, const Groups<I, W>& groups, u64 r) 
 
 // The groups over `base`: every vertex in exactly one group, each group's
 // list of members linked both ways, weights and entry counts the members'
-// sums.
-template <class G, class I, class W>
-std::string groups_mismatch(const G& base, const Groups<I, W>& groups) {
+// sums (the counts of entries naming the members too, over `transposed`,
+// the base's transposed entries, when the groups keep them).
+template <class G, class I, class W, class T = G>
+std::string groups_mismatch(const G& base, const Groups<I, W>& groups, const T* transposed = nullptr) {
+    if ((groups.named.size() != 0) != (transposed != nullptr)) {
+        return "the groups count the entries naming their members, or not, unlike the graph they are over";
+    }
     u64 members = 0;
     for (u64 r = 0; r < base.n; ++r) {
         if (!alive(groups, static_cast<u64>(groups.group[r]))) {
@@ -42,12 +46,13 @@ std::string groups_mismatch(const G& base, const Groups<I, W>& groups) {
         }
         if (!alive(groups, r)) continue;
         i64 weight = 0;
-        u64 entries = 0;
+        u64 entries = 0, named = 0;
         std::string found;
         for_each_member(groups, r, [&](u64 b) {
             ++members;
             weight += static_cast<i64>(base.vw(b));
             entries += base.degree(b);
+            if (transposed != nullptr) named += transposed->degree(b);
             if (found.empty() && groups.group[b] != r) found = "member " + show(b) + " of group " + show(r) + " names another group";
             if (found.empty() && groups.prev[groups.next[b]] != b) found = "the members of group " + show(r) + " are not linked both ways";
         });
@@ -58,6 +63,10 @@ std::string groups_mismatch(const G& base, const Groups<I, W>& groups) {
         if (static_cast<u64>(groups.entries[r]) != entries) {
             return "group " + show(r) + " has " + show(static_cast<u64>(groups.entries[r])) + " entries, recomputed " + show(entries);
         }
+        if (transposed != nullptr && static_cast<u64>(groups.named[r]) != named) {
+            return "group " + show(r) + " is named by " + show(static_cast<u64>(groups.named[r])) + " entries, recomputed " +
+                   show(named);
+        }
     }
     if (members != base.n) return show(members) + " members in all groups, for " + show(base.n) + " vertices";
     return {};
@@ -65,11 +74,12 @@ std::string groups_mismatch(const G& base, const Groups<I, W>& groups) {
 
 // The pairs the plain matching sweep makes on the level of `groups`: each
 // unmatched group in id order with its unmatched neighbour of greatest
-// weight (at least 0), lowest id on ties. As (chooser, partner, weight).
+// weight (at least 0), lowest id on ties. As (chooser, partner, weight, the
+// weight of the partner's entries back into the chooser).
 template <class G, class I, class W>
-std::vector<std::tuple<u64, u64, i64>> plain_pairs(const G& base, const Groups<I, W>& groups) {
+std::vector<std::tuple<u64, u64, i64, i64>> plain_pairs(const G& base, const Groups<I, W>& groups) {
     std::vector<unsigned char> matched(base.n, 0);
-    std::vector<std::tuple<u64, u64, i64>> pairs;
+    std::vector<std::tuple<u64, u64, i64, i64>> pairs;
     for (u64 r = 0; r < base.n; ++r) {
         if (!alive(groups, r) || matched[r]) continue;
         matched[r] = 1;
@@ -83,7 +93,9 @@ std::vector<std::tuple<u64, u64, i64>> plain_pairs(const G& base, const Groups<I
         }
         if (best == ~u64(0)) continue;
         matched[best] = 1;
-        pairs.push_back({r, best, best_w});
+        const std::map<u64, i64> back = coarsen_checks::entries_of(base, groups, best);
+        const auto it = back.find(r);
+        pairs.push_back({r, best, best_w, it == back.end() ? 0 : it->second});
     }
     return pairs;
 }
@@ -122,10 +134,17 @@ std::string candidates_mismatch(const G& base, const Groups<I, W>& groups, const
 }
 
 // Every hub (coarsen/hub.h) against its group's entries recomputed: the same
-// weights, and every entry the choice may take reachable by it.
+// weights, every entry the choice may take reachable by it, and the lists of
+// hubs a merge reads: a hub whose entries name another hub is in that hub's
+// `hubs`, and (when the graph is not symmetric) the named hub is in its
+// `named`.
 template <class P>
 std::string hubs_mismatch(const P& p) {
     const auto& groups = *p.groups;
+    const auto listed = [](const auto& list, u64 g) {
+        return std::find(list.begin(), list.end(), static_cast<typename std::decay_t<decltype(list)>::value_type>(g)) !=
+               list.end();
+    };
     for (u64 r = 0; r < p.graph->n; ++r) {
         if (p.hub_index[r] == p.kNoHub) continue;
         const auto* hub = p.hubs[p.hub_index[r]].get();
@@ -133,6 +152,13 @@ std::string hubs_mismatch(const P& p) {
         if (!alive(groups, r)) return who + " belongs to an absorbed group";
         const std::map<u64, i64> entries = coarsen_checks::entries_of(*p.graph, groups, r);
         for (const auto& [key, w] : entries) {
+            if (key != r && p.hub_index[key] != p.kNoHub) {
+                const auto* other = p.hubs[p.hub_index[key]].get();
+                if (!listed(other->hubs, r)) return who + " names hub " + show(key) + ", which does not list it";
+                if (p.transposed != nullptr && !listed(hub->named, key)) {
+                    return who + " names hub " + show(key) + " but does not list it";
+                }
+            }
             i64 kept = 0;
             if (!hub_weight(*hub, key, &kept)) return who + ": no entry for " + show(key) + ", recomputed " + show(w);
             if (kept != w) return who + ": entry for " + show(key) + " is " + show(kept) + ", recomputed " + show(w);

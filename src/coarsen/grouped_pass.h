@@ -26,13 +26,22 @@
 // whose members have many entries keeps them instead (hub.h), brought up to
 // date by every merge that touches it (absorb).
 //
+// None of this asks for a symmetric graph: a choice reads the chooser's own
+// entries, as the plain sweep does. What a merge must reach are the hubs
+// whose entries name the absorbed group; on a symmetric graph those are
+// among its own neighbours, otherwise they are read from the current graph's
+// transposed entries (`transposed`, null when the graph is symmetric), and
+// every hub also lists the hubs its own entries name (Hub::named).
+//
 // State between passes (GroupedPass), over the current graph's ids:
 //   * candidates: ascending, a superset of the alive groups that have a
 //     higher neighbour across an entry of weight >= 0;
 //   * matched: all clear between passes (set during a pass for the groups
 //     chosen as partners, cleared at its end);
 //   * hub_index: the hub each group keeps, or none; every hub lists in its
-//     `hubs` every other hub next to it (with repeats and stale ids).
+//     `hubs` every other hub whose entries name it, and (when the graph is
+//     not symmetric) in its `named` every other hub its entries name, with
+//     repeats and stale ids.
 #pragma once
 
 #include <algorithm>
@@ -57,6 +66,7 @@ struct GroupedPass {
     static constexpr u32 kNoHub = std::numeric_limits<u32>::max();
 
     const G* graph = nullptr;  // the current graph, whose ids the groups use
+    const G* transposed = nullptr;  // its transposed entries (weights not read); null when it is symmetric
     Groups<I, W>* groups = nullptr;
     u64 hub_entries = 0;         // tuning: when a group becomes a hub
     u64 sorted_hub_entries = 0;  // tuning: when a new hub is kept sorted
@@ -69,18 +79,24 @@ struct GroupedPass {
     StampedAccumulator<I, W> acc;  // a group's entries by neighbouring group
     std::vector<std::pair<I, W>> raw;
     std::vector<I> hub_scratch;
+    std::vector<I> named_scratch;
+    StampedAccumulator<I, W> marks;  // which hubs a walk of transposed entries has met
     PodArray<u32> hub_index;
     std::vector<std::unique_ptr<Hub<I, W>>> hubs;
     std::vector<u32> free_hubs;
 };
 
 // Every vertex of the current graph `graph` a group of its own (`groups`
-// freshly made over it), and the candidates found by one sweep.
+// freshly made over it, with `transposed`), and the candidates found by one
+// sweep.
 template <class G, class I, class W>
-void init_grouped_pass(GroupedPass<G, I, W>& p, const G& graph, Groups<I, W>& groups, const CoarsenTuning& tuning) {
+void init_grouped_pass(GroupedPass<G, I, W>& p, const G& graph, const G* transposed, Groups<I, W>& groups,
+                       const CoarsenTuning& tuning) {
     const u64 n = graph.n;
     p.graph = &graph;
+    p.transposed = transposed;
     p.groups = &groups;
+    if (transposed != nullptr) p.marks.resize(n);
     p.hub_entries = tuning.hub_entries;
     p.sorted_hub_entries = tuning.sorted_hub_entries;
     p.direct_gather_entries = tuning.direct_gather_entries;
@@ -167,14 +183,39 @@ std::vector<std::pair<I, W>> gathered_entries(const GroupedPass<G, I, W>& p, u64
     return out;
 }
 
+// Appends to `out` every hub other than `skip` whose entries name one of
+// r's members, once (over a graph that is not symmetric).
+template <class G, class I, class W>
+void naming_hubs(GroupedPass<G, I, W>& p, u64 r, u64 skip, std::vector<I>& out, Ticker& tick) {
+    const Groups<I, W>& s = *p.groups;
+    tick(s.named[r] + 1);
+    p.work += s.named[r];
+    p.marks.start();
+    for_each_naming_entry(*p.transposed, s, r, [&](u64 g, auto) {
+        if (g != skip && hub_of(p, g) != nullptr && p.marks.mark(g)) out.push_back(static_cast<I>(g));
+    });
+}
+
 template <class G, class I, class W>
 Hub<I, W>* make_hub(GroupedPass<G, I, W>& p, u64 r, Ticker& tick) {
     gather(p, r, tick);
     auto hub = std::make_unique<Hub<I, W>>();
+    const bool mirrored = p.transposed == nullptr;
+    // The hubs r's entries name list r from now on; on a symmetric graph
+    // they are also the hubs whose entries name r.
     for (const I g : p.acc.keys()) {
         if (Hub<I, W>* other = hub_of(p, g)) {
-            hub->hubs.push_back(g);
+            (mirrored ? hub->hubs : hub->named).push_back(g);
             other->hubs.push_back(static_cast<I>(r));
+        }
+    }
+    if (!mirrored) {
+        std::vector<I>& naming = p.named_scratch;
+        naming.clear();
+        naming_hubs(p, r, GroupedPass<G, I, W>::kNone, naming, tick);
+        for (const I g : naming) {
+            hub->hubs.push_back(g);
+            hub_of(p, g)->named.push_back(static_cast<I>(r));
         }
     }
     const bool sorted = p.acc.keys().size() >= p.sorted_hub_entries;
@@ -217,7 +258,7 @@ bool usable(const GroupedPass<G, I, W>& p, u64 key) {
 template <class G, class I, class W>
 u64 choose(GroupedPass<G, I, W>& p, u64 r, bool* eligible, i64* weight, Ticker& tick) {
     Hub<I, W>* hub = hub_of(p, r);
-    if (hub == nullptr && p.groups->entries[r] > p.hub_entries) hub = make_hub(p, r, tick);
+    if (hub == nullptr && entries_both_ways(*p.groups, r) > p.hub_entries) hub = make_hub(p, r, tick);
     if (hub != nullptr) {
         maybe_rebuild(p, r, *hub);
         tick(16);
@@ -262,80 +303,131 @@ u64 choose(GroupedPass<G, I, W>& p, u64 r, bool* eligible, i64* weight, Ticker& 
     return best;
 }
 
-// The hubs listed next to hub h, without repeats or stale ids (the list is
-// compacted in place).
+// A list of hubs (a hub's `hubs` or `named`) without repeats or stale ids,
+// compacted in place; `compacted` remembers its length.
 template <class G, class I, class W>
-std::vector<I>& live_hubs(GroupedPass<G, I, W>& p, Hub<I, W>& h) {
+std::vector<I>& live(GroupedPass<G, I, W>& p, std::vector<I>& list, u64& compacted) {
     p.acc.start();
     std::size_t kept = 0;
-    for (const I g : h.hubs) {
+    for (const I g : list) {
         if (!alive(*p.groups, g) || hub_of(p, g) == nullptr || !p.acc.mark(g)) continue;
-        h.hubs[kept++] = g;
+        list[kept++] = g;
     }
-    h.hubs.resize(kept);
-    h.hubs_compacted = kept;
-    return h.hubs;
+    list.resize(kept);
+    compacted = kept;
+    return list;
 }
 
-// Compacts h's list of hubs once it has doubled since the last time (and
+template <class G, class I, class W>
+std::vector<I>& live_hubs(GroupedPass<G, I, W>& p, Hub<I, W>& h) {
+    return live(p, h.hubs, h.hubs_compacted);
+}
+
+// Compacts h's lists of hubs once one has doubled since the last time (and
 // holds more than 64, below which stale ids cost nothing worth a sweep).
 template <class G, class I, class W>
 void note_hubs(GroupedPass<G, I, W>& p, Hub<I, W>& h) {
-    if (h.hubs.size() > 64 && h.hubs.size() > 2 * h.hubs_compacted) live_hubs(p, h);
+    if (h.hubs.size() > 64 && h.hubs.size() > 2 * h.hubs_compacted) live(p, h.hubs, h.hubs_compacted);
+    if (h.named.size() > 64 && h.named.size() > 2 * h.named_compacted) live(p, h.named, h.named_compacted);
 }
 
-// Group y joins group x (x < y), hubs included. Hubs next to y learn that
-// they now see x where they saw y; the merged group keeps the larger of the
-// two sides' entries and the other side's join them, so a merge costs the
-// smaller side (and y's neighbouring hubs), not the larger.
+// Whether y, absorbed by x, is a leaf whose merge changes no entry of any
+// other group: on a symmetric graph, a group with one entry (which leads to
+// x, since x's chosen entry is its mirror); otherwise a group named by one
+// entry only (x's chosen one) whose own entries, at most one, lead into x.
+// *back receives the weight of y's entries into x.
 template <class G, class I, class W>
-void absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, Ticker& tick) {
+bool is_leaf(const GroupedPass<G, I, W>& p, u64 x, u64 y, i64 w, i64* back) {
+    const Groups<I, W>& s = *p.groups;
+    if (p.hub_index[y] != GroupedPass<G, I, W>::kNoHub) return false;
+    if (p.transposed == nullptr) {
+        *back = w;
+        return s.entries[y] == 1;
+    }
+    if (s.named[y] != 1 || s.entries[y] > 1) return false;
+    // y's members number at most its entries both ways: this walk is short.
+    bool into_x = true;
+    *back = 0;
+    for_each_group_entry(*p.graph, s, y, [&](u64 g, auto ew) {
+        if (g == x) {
+            *back += static_cast<i64>(ew);
+        } else {
+            into_x = false;
+        }
+    });
+    return into_x;
+}
+
+// Group y joins group x (x < y), hubs included; x chose y across entries of
+// weight w. Hubs whose entries name y learn that they now name x; the merged
+// group keeps the larger of the two sides' entries and the other side's join
+// them, so a merge costs the smaller side (and the hubs next to y), not the
+// larger. Returns the weight of y's entries into x (on a symmetric graph, w).
+template <class G, class I, class W>
+i64 absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, i64 w, Ticker& tick) {
     Groups<I, W>& s = *p.groups;
-    // A leaf whose one entry leads to x (the common case once a hub takes
-    // one neighbour per pass) changes no entry of anyone else.
-    if (p.hub_index[y] == GroupedPass<G, I, W>::kNoHub && s.entries[y] == 1) {
+    const bool mirrored = p.transposed == nullptr;
+    // A leaf (the common case once a hub takes one neighbour per pass)
+    // changes no entry of anyone else.
+    i64 back = w;
+    if (is_leaf(p, x, y, w, &back)) {
         merge_groups(s, x, y);
         tick(1);
         count_path(Path::leaf_merge);
-        return;
+        return back;
     }
     std::unique_ptr<Hub<I, W>> yhub = detach(p, y);
     std::unique_ptr<Hub<I, W>> xhub = detach(p, x);
     auto is_alive = [&](u64 key) { return alive(s, key); };
-    std::vector<I>& next_hubs = p.hub_scratch;
-    next_hubs.clear();
-    // Hubs next to y: from its list if it is a hub, else among its few
-    // neighbours.
+    // The hubs whose entries name y (renamed below), and on a graph that is
+    // not symmetric the hubs y's entries name (on a symmetric one, the same).
+    std::vector<I>& naming_y = p.hub_scratch;
+    std::vector<I>& named_by_y = p.named_scratch;
+    naming_y.clear();
+    named_by_y.clear();
     if (yhub != nullptr) {
         for (const I g : live_hubs(p, *yhub)) {
-            if (g != x) next_hubs.push_back(g);
+            if (g != x) naming_y.push_back(g);
+        }
+        if (!mirrored) {
+            for (const I g : live(p, yhub->named, yhub->named_compacted)) {
+                if (g != x) named_by_y.push_back(g);
+            }
+            if (!hub_weight(*yhub, x, &back)) back = 0;
         }
     } else {
+        // y is small: its neighbours say.
         gather(p, y, tick);
         for (const I g : p.acc.keys()) {
-            if (g != x && hub_of(p, g) != nullptr) next_hubs.push_back(g);
+            if (g != x && hub_of(p, g) != nullptr) (mirrored ? naming_y : named_by_y).push_back(g);
+        }
+        if (!mirrored) {
+            back = p.acc.touched(x) ? static_cast<i64>(p.acc.value(x)) : 0;
+            naming_hubs(p, y, x, naming_y, tick);
         }
     }
-    for (const I g : next_hubs) {
+    for (const I g : naming_y) {
         Hub<I, W>& gh = *hub_of(p, g);
-        i64 w = 0;
-        if (hub_weight(gh, y, &w)) hub_add(gh, g, x, w);
+        i64 gw = 0;
+        if (hub_weight(gh, y, &gw)) hub_add(gh, g, x, gw);
     }
-    tick(next_hubs.size());
+    tick(naming_y.size() + named_by_y.size());
     const bool keep_x = xhub != nullptr && (yhub == nullptr || hub_size(*xhub) >= hub_size(*yhub));
     if (keep_x) {
         // y's entries join x's.
         if (yhub != nullptr) {
             p.work += hub_size(*yhub);
-            for_each_hub_entry(*yhub, is_alive, [&](u64 g, i64 w) {
-                if (g != x) hub_add(*xhub, x, g, w);
+            for_each_hub_entry(*yhub, is_alive, [&](u64 g, i64 gw) {
+                if (g != x) hub_add(*xhub, x, g, gw);
             });
             xhub->hubs.insert(xhub->hubs.end(), yhub->hubs.begin(), yhub->hubs.end());
+            xhub->named.insert(xhub->named.end(), yhub->named.begin(), yhub->named.end());
         } else {
             for (const I g : p.acc.keys()) {
                 if (g != x) hub_add(*xhub, x, g, p.acc.value(g));
             }
-            xhub->hubs.insert(xhub->hubs.end(), next_hubs.begin(), next_hubs.end());
+            xhub->hubs.insert(xhub->hubs.end(), naming_y.begin(), naming_y.end());
+            xhub->named.insert(xhub->named.end(), named_by_y.begin(), named_by_y.end());
         }
     } else if (yhub != nullptr) {
         // The merged group keeps y's larger set of entries: its keys between
@@ -354,24 +446,35 @@ void absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, Ticker& tick) {
         }
         h.lower.resize(kept);
         for (const I key : rising) {
-            i64 w = 0;
-            if (alive(s, key) && hub_weight(h, key, &w)) hub_offer(h, x, key, w);
+            i64 kw = 0;
+            if (alive(s, key) && hub_weight(h, key, &kw)) hub_offer(h, x, key, kw);
         }
         if (xhub != nullptr) {
             p.work += hub_size(*xhub);
-            for_each_hub_entry(*xhub, is_alive, [&](u64 g, i64 w) {
-                if (g != y) hub_add(h, x, g, w);
+            for_each_hub_entry(*xhub, is_alive, [&](u64 g, i64 gw) {
+                if (g != y) hub_add(h, x, g, gw);
             });
             h.hubs.insert(h.hubs.end(), xhub->hubs.begin(), xhub->hubs.end());
+            h.named.insert(h.named.end(), xhub->named.begin(), xhub->named.end());
         } else {
-            // x was no hub: the hubs next to it list it from now on.
+            // x was no hub: the hubs its entries name list it from now on,
+            // and so do, on a graph that is not symmetric, those whose
+            // entries name it.
             gather(p, x, tick);
             for (const I g : p.acc.keys()) {
                 if (g == y) continue;
                 hub_add(h, x, g, p.acc.value(g));
                 if (Hub<I, W>* gh = hub_of(p, g)) {
-                    h.hubs.push_back(g);
+                    (mirrored ? h.hubs : h.named).push_back(g);
                     gh->hubs.push_back(static_cast<I>(x));
+                }
+            }
+            if (!mirrored) {
+                std::vector<I> naming_x;
+                naming_hubs(p, x, y, naming_x, tick);
+                for (const I g : naming_x) {
+                    h.hubs.push_back(g);
+                    hub_of(p, g)->named.push_back(static_cast<I>(x));
                 }
             }
         }
@@ -382,30 +485,39 @@ void absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, Ticker& tick) {
         // have no hub.
         Hub<I, W>& merged = *xhub;
         attach(p, x, std::move(xhub));
-        // The hubs next to y now have x next to them.
-        for (const I g : next_hubs) {
+        // The hubs y's entries named are named by x now; on a graph that is
+        // not symmetric, the hubs that named y name x, and list it too.
+        for (const I g : mirrored ? naming_y : named_by_y) {
             Hub<I, W>& gh = *hub_of(p, g);
             gh.hubs.push_back(static_cast<I>(x));
             note_hubs(p, gh);
+        }
+        if (!mirrored) {
+            for (const I g : naming_y) {
+                Hub<I, W>& gh = *hub_of(p, g);
+                gh.named.push_back(static_cast<I>(x));
+                note_hubs(p, gh);
+            }
         }
         note_hubs(p, merged);
     }
     merge_groups(s, x, y);
     tick(1);
+    return back;
 }
 
 }  // namespace grouped_detail
 
 // One pass; appends the absorbed group of every pair to `merged` and the
-// weight it was chosen across to `merged_w` (the absorbing group is its
-// group afterwards). False when no pair forms.
+// weight of the entries between the two groups, both ways, to `merged_w`
+// (the absorbing group is its group afterwards). False when no pair forms.
 template <class G, class I, class W>
 bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64>& merged_w) {
     using namespace grouped_detail;
     // The heavy check compares the pass with the plain sweep on the level
     // as it stands before the pass.
     const u64 level_cost = p.graph->entries() + p.graph->n;
-    std::vector<std::tuple<u64, u64, i64>> plain;
+    std::vector<std::tuple<u64, u64, i64, i64>> plain;
     bool compare = false;
     if constexpr (kHeavyChecks) {
         compare = heavy_due(HeavyKind::pass, level_cost);
@@ -435,18 +547,35 @@ bool run_grouped_pass(GroupedPass<G, I, W>& p, PodArray<I>& merged, PodArray<i64
     for (const auto& pair : p.pairs) p.matched[pair.second] = 0;
     if constexpr (kHeavyChecks) {
         if (compare) {
-            std::vector<std::tuple<u64, u64, i64>> made;
+            std::vector<std::tuple<u64, u64, i64>> made, plain_made;
             for (std::size_t i = 0; i < p.pairs.size(); ++i) made.push_back({p.pairs[i].first, p.pairs[i].second, p.pair_w[i]});
-            if (std::string e = pairs_mismatch(plain, made); !e.empty()) DRAVIK_HEAVY_FAIL(e);
+            for (const auto& [x, y, w, back] : plain) plain_made.push_back({x, y, w});
+            if (std::string e = pairs_mismatch(plain_made, made); !e.empty()) DRAVIK_HEAVY_FAIL(e);
         }
     }
     if (p.pairs.empty()) return false;
+    const u64 first = merged_w.size();
     for (std::size_t i = 0; i < p.pairs.size(); ++i) {
-        absorb(p, p.pairs[i].first, p.pairs[i].second, tick);
+        const i64 back = absorb(p, p.pairs[i].first, p.pairs[i].second, p.pair_w[i], tick);
         merged.push_back(p.pairs[i].second);
-        merged_w.push_back(p.pair_w[i]);
+        merged_w.push_back(p.pair_w[i] + back);
     }
-    DRAVIK_HEAVY_CHECK(HeavyKind::groups, p.graph->n, groups_mismatch(*p.graph, *p.groups));
+    if constexpr (kHeavyChecks) {
+        // The weight both ways of every pair, against the plain sweep's
+        // level: what the way back's splits are told.
+        if (compare) {
+            for (std::size_t i = 0; i < p.pairs.size(); ++i) {
+                const i64 want = std::get<2>(plain[i]) + std::get<3>(plain[i]);
+                if (merged_w[first + i] != want) {
+                    DRAVIK_HEAVY_FAIL("pair " + show(static_cast<u64>(i)) + " of the pass, (" +
+                                      show(static_cast<u64>(p.pairs[i].first)) + ", " +
+                                      show(static_cast<u64>(p.pairs[i].second)) + "), is logged with " +
+                                      show(merged_w[first + i]) + " both ways, recomputed " + show(want));
+                }
+            }
+        }
+    }
+    DRAVIK_HEAVY_CHECK(HeavyKind::groups, p.graph->n, groups_mismatch(*p.graph, *p.groups, p.transposed));
     DRAVIK_HEAVY_CHECK(HeavyKind::candidates, level_cost, candidates_mismatch(*p.graph, *p.groups, p.candidates));
     DRAVIK_HEAVY_CHECK(HeavyKind::hubs, level_cost, hubs_mismatch(p));
     return true;

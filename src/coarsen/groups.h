@@ -21,7 +21,11 @@
 //   * weight[r] is the sum of the members' vertex weights;
 //   * entries[r] is the number of entries leaving the members, repeats and
 //     entries between members included: a bound on r's entries at the
-//     level, and the cost of walking them.
+//     level, and the cost of walking them;
+//   * over a graph that is not symmetric (groups made with its transposed
+//     entries), named[r] is the number of entries that name the members,
+//     likewise: the cost of walking the entries that name r (on a
+//     symmetric graph those are r's own, and `named` is empty).
 // Memory: a few words per vertex, whatever the number of levels.
 #pragma once
 
@@ -36,11 +40,13 @@ struct Groups {
     PodArray<I> next, prev;
     PodArray<W> weight;
     PodArray<I> entries;
+    PodArray<I> named;  // empty over a symmetric graph
 };
 
-// Every vertex of `graph` a group of its own.
-template <class G, class I, class W>
-void init_groups(Groups<I, W>& s, const G& graph) {
+// Every vertex of `graph` a group of its own; `transposed` is graph's
+// transposed entries when it is not symmetric, else null.
+template <class G, class I, class W, class T = G>
+void init_groups(Groups<I, W>& s, const G& graph, const T* transposed = nullptr) {
     const u64 n = graph.n;
     s.group.resize(n);
     s.next.resize(n);
@@ -53,6 +59,18 @@ void init_groups(Groups<I, W>& s, const G& graph) {
         s.weight[v] = static_cast<W>(graph.vw(v));
         s.entries[v] = static_cast<I>(graph.degree(v));
     }
+    s.named.clear();
+    if (transposed != nullptr) {
+        s.named.resize(n);
+        for (u64 v = 0; v < n; ++v) s.named[v] = static_cast<I>(transposed->degree(v));
+    }
+}
+
+// The cost of walking r's entries and, over a graph that is not symmetric,
+// the entries that name r.
+template <class I, class W>
+u64 entries_both_ways(const Groups<I, W>& s, u64 r) {
+    return static_cast<u64>(s.entries[r]) + (s.named.size() != 0 ? static_cast<u64>(s.named[r]) : 0);
 }
 
 template <class I, class W>
@@ -83,6 +101,14 @@ void for_each_group_entry(const G& graph, const Groups<I, W>& s, u64 r, F&& f) {
     });
 }
 
+// Calls f(x, w) for every entry that names one of group r's members and
+// leaves another group x, w its weight (`transposed`: the transposed
+// entries of the graph the groups are over).
+template <class T, class I, class W, class F>
+void for_each_naming_entry(const T& transposed, const Groups<I, W>& s, u64 r, F&& f) {
+    for_each_group_entry(transposed, s, r, f);
+}
+
 // The alive groups in id order: rank[r] is the position of alive group r,
 // its id at the level (the explicit numbering). Returns their number.
 template <class I, class W>
@@ -107,6 +133,7 @@ void merge_groups(Groups<I, W>& s, u64 x, u64 y) {
     s.prev[x] = last_y;
     s.weight[x] += s.weight[y];
     s.entries[x] += s.entries[y];
+    if (s.named.size() != 0) s.named[x] += s.named[y];
 }
 
 // Undoes merge_groups(x, y); merges are undone in the reverse order of
@@ -120,6 +147,7 @@ void split_groups(Groups<I, W>& s, u64 x, u64 y) {
     s.prev[y] = last_y;
     s.weight[x] -= s.weight[y];
     s.entries[x] -= s.entries[y];
+    if (s.named.size() != 0) s.named[x] -= s.named[y];
     for_each_member(s, y, [&](u64 b) { s.group[b] = static_cast<I>(y); });
 }
 

@@ -33,6 +33,7 @@
 #include "coarsen/level_runs.h"
 #include "coarsen/matching.h"
 #include "coarsen/tuning.h"
+#include "graph/transpose.h"
 
 namespace dravik {
 
@@ -48,10 +49,12 @@ struct Hierarchy {
     // Levels after the last explicit one, kept as merges over its graph, or
     // over the input itself when no explicit level was built (the base):
     // merge i joined group merged_y[i] into group merged_x[i] (named by
-    // their representatives in the base, merged_x[i] < merged_y[i]) across
-    // entries of total weight merged_w[i]; level_runs cuts the log into
-    // levels.
+    // their representatives in the base, merged_x[i] < merged_y[i]), and
+    // the entries between the two groups, both ways, weighed merged_w[i];
+    // level_runs cuts the log into levels. `mirrored`: the base is
+    // symmetric.
     bool grouped = false;
+    bool mirrored = true;
     PodArray<I> merged_x, merged_y;
     PodArray<W> merged_w;
     LevelRuns level_runs;
@@ -71,11 +74,15 @@ View<I, W> base_of(const Hierarchy<I, W>& h) {
 }
 
 // The grouped levels while they are built: the current graph the passes run
-// on (the base itself until the first explicit pass or rebase), and for each
-// of its vertices the base vertex that represents it.
+// on (the base itself until the first explicit pass or rebase), its
+// transposed entries when the base is not symmetric (then neither is any
+// current graph; without weights, which the passes never read), and for
+// each of its vertices the base vertex that represents it.
 template <class I, class W>
 struct GroupedBuild {
     CompactGraph<I, W> current;
+    bool mirrored = true;
+    Transposed<I, W> current_transposed;
     bool at_base = true;
     PodArray<I> rep;
     u64 alive = 0;
@@ -106,10 +113,22 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     if (m.coarse_n >= c.n) return ExplicitPass::none_paired;
     const u64 before = h.merged_y.size();
     for (u64 k = 0; k < m.coarse_n; ++k) {
-        if (m.members[2 * k + 1] == Matching<I>::kNone) continue;
-        h.merged_x.push_back(static_cast<I>(b.rep_of(m.members[2 * k])));
-        h.merged_y.push_back(static_cast<I>(b.rep_of(m.members[2 * k + 1])));
-        h.merged_w.push_back(static_cast<W>(m.pair_w[k]));
+        const u64 y = m.members[2 * k + 1];
+        if (y == Matching<I>::kNone) continue;
+        const u64 x = m.members[2 * k];
+        h.merged_x.push_back(static_cast<I>(b.rep_of(x)));
+        h.merged_y.push_back(static_cast<I>(b.rep_of(y)));
+        // The entries back from y into x: on a symmetric graph the mirror
+        // of x's chosen entry; otherwise y's (at most one: the current
+        // graph's lists are those of a coarse graph).
+        i64 back = m.pair_w[k];
+        if (!b.mirrored) {
+            back = 0;
+            for (u64 e = c.begin(y), t = c.end(y); e < t; ++e) {
+                if (static_cast<u64>(c.adjncy[e]) == x) back += static_cast<i64>(c.ew(e));
+            }
+        }
+        h.merged_w.push_back(static_cast<W>(m.pair_w[k] + back));
     }
     add_level(h.level_runs, h.merged_y.size() - before);
     count_path(Path::explicit_pass);
@@ -123,6 +142,7 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     std::swap(b.current, b.spare);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
+    if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
     return outcome;
 }
 
@@ -131,14 +151,15 @@ enum class GroupedRun {
     rebased,   // the groups became a new current graph
 };
 
-// Grouped passes over the current graph `c` until a pass forms no pair, at
-// most `target` vertices remain, or a pass gets costly.
+// Grouped passes over the current graph `c` (transposed entries `ct`, null
+// when it is symmetric) until a pass forms no pair, at most `target`
+// vertices remain, or a pass gets costly.
 template <class C, class I, class W>
-GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b, u64 target) {
+GroupedRun grouped_passes(const C& c, const C* ct, Hierarchy<I, W>& h, GroupedBuild<I, W>& b, u64 target) {
     Groups<I, W> groups;
-    init_groups(groups, c);
+    init_groups(groups, c, ct);
     GroupedPass<C, I, W> pass;
-    init_grouped_pass(pass, c, groups, b.tuning);
+    init_grouped_pass(pass, c, ct, groups, b.tuning);
     PodArray<I> ys;
     PodArray<i64> ws;
     const u64 entries = c.entries();
@@ -167,6 +188,7 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
             b.current = std::move(next);  // `c` may have been the old current graph: not read after this
             b.rep = std::move(next_rep);
             b.at_base = false;
+            if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
             count_path(Path::rebase);
             return GroupedRun::rebased;
         }
@@ -178,10 +200,21 @@ GroupedRun grouped_passes(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b,
 // The grouped levels over `base`, starting with an explicit pass when
 // `start_explicit` (the pass that stalled still paired many vertices).
 template <class G, class I, class W>
-void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_explicit,
+void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 target, bool start_explicit,
                      const CoarsenTuning& tuning) {
     GroupedBuild<I, W> b;
     b.tuning = tuning;
+    b.mirrored = mirrored;
+    h.mirrored = mirrored;
+    // The base's transposed entries, while the passes run on the base. The
+    // passes read only who names whom, never the weights.
+    Transposed<typename G::Id, typename G::Weight> base_transposed;
+    if (!mirrored) {
+        base_transposed = transpose<typename G::Id, typename G::Weight>(base, false);
+        count_path(Path::transposed_base);
+    }
+    const G base_transposed_view = base_transposed.view();
+    const G* bt = mirrored ? nullptr : &base_transposed_view;
     b.alive = base.n;
     bool explicit_next = start_explicit;
     bool last_was_explicit = false;
@@ -206,8 +239,16 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
         b.spare = CompactGraph<I, W>{};
         b.current.adjncy.shrink_to_fit();
         b.current.adjwgt.shrink_to_fit();
-        const GroupedRun outcome =
-            b.at_base ? grouped_passes(base, h, b, target) : grouped_passes(b.current.view(), h, b, target);
+        GroupedRun outcome;
+        if (b.at_base) {
+            outcome = grouped_passes(base, bt, h, b, target);
+        } else {
+            // The current graph is replaced by a rebase, whose transposed
+            // entries are made after: the views are copies.
+            const View<I, W> current = b.current.view();
+            const View<I, W> current_transposed = b.current_transposed.view();
+            outcome = grouped_passes(current, mirrored ? nullptr : &current_transposed, h, b, target);
+        }
         if (outcome == GroupedRun::finished) break;
         check("the rebase", b.current.view(), b.rep);
         explicit_next = true;
@@ -224,11 +265,11 @@ void coarsen_grouped(const G& base, Hierarchy<I, W>& h, u64 target, bool start_e
 }
 
 // Coarsens until at most `target` vertices remain or a pass forms no pair.
-// Grouped levels need a symmetric graph (a group's entries are also the
-// entries that name it) whose lists are those of a coarse graph (strictly
-// ascending, no self loops, so that the heaviest entry is simply the
-// heaviest neighbour): any coarse level, or the input when `canonical`. An
-// asymmetric graph keeps every level explicit.
+// Grouped levels need a graph whose lists are those of a coarse graph
+// (strictly ascending, no self loops, so that the heaviest entry is simply
+// the heaviest neighbour): any coarse level, or the input when `canonical`.
+// On a graph that is not symmetric they keep its transposed entries (the
+// entries that name a group are then not its own).
 template <class I, class W, class G>
 Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool canonical,
                                   const CoarsenTuning& tuning) {
@@ -243,15 +284,15 @@ Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool 
             match(base_of(h), m, matched, false);
         }
         if (m.coarse_n >= n) break;
-        if (symmetric && (canonical || !h.levels.empty()) && m.pairs() * tuning.stall_share < n) {
+        if ((canonical || !h.levels.empty()) && m.pairs() * tuning.stall_share < n) {
             // The grouped levels redo this pass.
             const bool big = m.pairs() * tuning.big_share >= n && m.pairs() >= tuning.big_pairs;
             m = Matching<I>{};
             matched.release();
             if (h.levels.empty()) {
-                coarsen_grouped(in, h, target, big, tuning);
+                coarsen_grouped(in, symmetric, h, target, big, tuning);
             } else {
-                coarsen_grouped(base_of(h), h, target, big, tuning);
+                coarsen_grouped(base_of(h), symmetric, h, target, big, tuning);
             }
             return h;
         }
@@ -266,11 +307,12 @@ Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool 
     return h;
 }
 
-// The groups of the coarsest grouped level over `base`, made by redoing the
-// logged merges: where the way back (kway/uncoarsen.h) starts.
+// The groups of the coarsest grouped level over `base` (with its transposed
+// entries when it is not symmetric), made by redoing the logged merges:
+// where the way back (kway/uncoarsen.h) starts.
 template <class G, class I, class W>
-void replay_merges(const G& base, const Hierarchy<I, W>& h, Groups<I, W>& groups) {
-    init_groups(groups, base);
+void replay_merges(const G& base, const G* transposed, const Hierarchy<I, W>& h, Groups<I, W>& groups) {
+    init_groups(groups, base, transposed);
     Ticker tick;
     for (u64 i = 0; i < h.merged_y.size(); ++i) {
         merge_groups(groups, h.merged_x[i], h.merged_y[i]);

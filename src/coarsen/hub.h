@@ -62,11 +62,17 @@ struct Hub {
     WeightMap<I, W> map;  // every entry (mapped form), or those changed since ranking
     std::vector<HubEntry<I, W>> heap;
     std::vector<I> lower;
-    // Other hubs next to this one (with repeats and stale ids): the ones
-    // that must hear of it when it is absorbed. Compacted when it has
-    // doubled since the last time.
+    // Other hubs whose entries name this one (with repeats and stale ids):
+    // the ones that must hear of it when it is absorbed. Compacted when it
+    // has doubled since the last time.
     std::vector<I> hubs;
     u64 hubs_compacted = 0;
+    // Over a graph that is not symmetric, the other hubs this one's entries
+    // name (likewise): they list this one in their `hubs`, and must list
+    // whoever absorbs it. On a symmetric graph those are `hubs`, and this
+    // stays empty.
+    std::vector<I> named;
+    u64 named_compacted = 0;
 };
 
 template <class I, class W>

@@ -147,7 +147,7 @@ template <class I, class W>
 std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target, const CoarsenTuning& tuning) {
     const bool symmetric = is_symmetric(g);
     Hierarchy<I, W> h =
-        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, symmetric && strictly_ascending_without_loops(g), tuning);
+        coarsen_hierarchy<I, W>(view_of(g), target, symmetric, strictly_ascending_without_loops(g), tuning);
     std::vector<CoarsenLevel> levels;
     for (Level<I, W>& l : h.levels) {
         CoarsenLevel level;

@@ -13,6 +13,8 @@ namespace dravik {
 // type W. A null weight pointer means every weight is 1.
 template <class I, class W>
 struct View {
+    using Id = I;
+    using Weight = W;
     u64 n = 0;
     const I* xadj = nullptr;
     const I* adjncy = nullptr;

@@ -85,7 +85,7 @@ std::pair<i64, IdArray> kway(const Csr<I0, W0>& g, u64 nparts, u64 passes, const
         return {0, std::move(out)};
     }
     const bool symmetric = is_symmetric(in, checked.sorted);
-    const bool canonical = symmetric && checked.canonical;
+    const bool canonical = checked.canonical;
     const CoarseWidths widths = coarse_widths(n, g.adjncy_length, checked.bounds);
     const auto done = [](auto result) { return std::pair<i64, IdArray>{result.first, as_ids(std::move(result.second))}; };
     if constexpr (std::is_same_v<I0, u64>) {

@@ -46,8 +46,8 @@ namespace dravik {
 template <class G, class P>
 void refine_level(const G& g, P* part, u64 nparts, u64 passes, bool symmetric, const PodArray<u64>* touching,
                   PodArray<unsigned char>* tabled) {
-    Transposed transposed;
-    if (!symmetric) transposed = transpose(g);
+    Transposed<typename G::Id, typename G::Weight> transposed;
+    if (!symmetric) transposed = transpose<typename G::Id, typename G::Weight>(g);
     const CsrTopology<G> topo{g, symmetric ? nullptr : &transposed};
     MoveEngine<CsrTopology<G>, P> engine;
     start_engine(engine, topo, part, nparts, touching);
@@ -78,10 +78,10 @@ void project(const PodArray<I>& cmap, const Q* coarse_part, const PodArray<unsig
 // its pass merged, last merge first. Splits walk when Sums is NoSums, else
 // they read the subtree sums `sums`.
 template <class G, class I, class W, class P, class Sums>
-void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& groups, Sums* sums, u64 nparts,
-                           u64 passes, P* part, PodArray<unsigned char>* tabled) {
+void refine_grouped_levels(const G& base, const G* transposed, Hierarchy<I, W>& h, Groups<I, W>& groups, Sums* sums,
+                           u64 nparts, u64 passes, P* part, PodArray<unsigned char>* tabled) {
     using Topo = GroupTopology<G, I, W, Sums>;
-    const Topo topo{base, groups, sums};
+    const Topo topo{base, groups, sums, transposed};
     MoveEngine<Topo, P> engine;
     start_engine_coarse(engine, topo, part, nparts, h.coarsest.view(), h.coarsest_rep.data());
     refine_passes(engine, passes);
@@ -94,19 +94,19 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
             if constexpr (std::is_same_v<Sums, NoSums>) {
                 split_walking(engine, x, y);
                 count_path(Path::split_walking);
-                tick(groups.entries[y] + 16);
+                tick(entries_both_ways(groups, y) + 16);
             } else {
-                const i64 w = h.merged_w[i];
-                split_sums(*sums, x, y, w);
+                const i64 between = h.merged_w[i];
+                split_sums(*sums, x, y, between);
                 DRAVIK_HEAVY_CHECK(HeavyKind::sums, groups.entries[y], sums_mismatch(*sums, y, part[x]));
                 const u64 count = sums->other.count(y);
                 split_from_sums(engine, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
-                                static_cast<i64>(sums->out[y]), w);
+                                static_cast<i64>(sums->out[y]), between);
                 count_path(Path::split_from_sums);
                 tick(count + 16);
             }
         }
-        DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
+        DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups, transposed));
         refine_passes(engine, passes);
     });
     if (tabled != nullptr) {
@@ -121,9 +121,15 @@ void refine_grouped_levels(const G& base, Hierarchy<I, W>& h, Groups<I, W>& grou
 template <class G, class I, class W, class P>
 void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P* part,
                     PodArray<unsigned char>* tabled, const CoarsenTuning& tuning) {
+    // The entries that name a group, on a base that is not symmetric: its
+    // members' transposed entries.
+    Transposed<typename G::Id, typename G::Weight> base_transposed;
+    if (!h.mirrored) base_transposed = transpose<typename G::Id, typename G::Weight>(base);
+    const G transposed_view = base_transposed.view();
+    const G* transposed = h.mirrored ? nullptr : &transposed_view;
     Groups<I, W> groups;
-    replay_merges(base, h, groups);
-    DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups));
+    replay_merges(base, transposed, h, groups);
+    DRAVIK_HEAVY_CHECK(HeavyKind::groups, base.n, groups_mismatch(base, groups, transposed));
     const View<I, W> coarsest = h.coarsest.view();
     {
         const std::vector<u64> initial = initial_partition(to_graph(coarsest), nparts);
@@ -134,15 +140,17 @@ void refine_grouped(const G& base, Hierarchy<I, W>& h, u64 nparts, u64 passes, P
     // vertices) and a few words a vertex. Only hierarchies that absorb big
     // groups again and again (hubs taking hubs) pay for the sums.
     u64 walks = 0;
-    for (u64 i = 0; i < h.merged_y.size(); ++i) walks += groups.entries[h.merged_y[i]];
+    for (u64 i = 0; i < h.merged_y.size(); ++i) walks += entries_both_ways(groups, h.merged_y[i]);
     const u64 factor = tuning.sums_walk_factor;
     if (factor != 0 && walks <= factor * base.entries() + base.n) {
-        refine_grouped_levels(base, h, groups, static_cast<NoSums*>(nullptr), nparts, passes, part, tabled);
+        refine_grouped_levels(base, transposed, h, groups, static_cast<NoSums*>(nullptr), nparts, passes, part,
+                              tabled);
         return;
     }
     SubtreeSums<G, I, W, P> sums;
-    build_sums(sums, base, groups, part, h.merged_x.data(), h.merged_y.data(), h.merged_w.data(), h.merged_y.size());
-    refine_grouped_levels(base, h, groups, &sums, nparts, passes, part, tabled);
+    build_sums(sums, base, transposed, groups, part, h.merged_x.data(), h.merged_y.data(), h.merged_w.data(),
+               h.merged_y.size());
+    refine_grouped_levels(base, transposed, h, groups, &sums, nparts, passes, part, tabled);
 }
 
 // Partitions the coarsest level of `h` and carries the parts back to the

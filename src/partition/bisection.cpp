@@ -66,7 +66,7 @@ struct Growth {
 // not kept in the heap: the lowest of them is found by a cursor that only
 // moves up (and a small heap for the rare vertex whose connection returns
 // to 0 below it, with weights of both signs).
-i64 grow(const Graph& g, const Transposed& transposed, u64 seed, i64 target, std::vector<u64>& part, Growth& s) {
+i64 grow(const Graph& g, const Transposed<>& transposed, u64 seed, i64 target, std::vector<u64>& part, Growth& s) {
     const u64 n = g.n;
     std::fill(part.begin(), part.end(), 1);
     s.conn.assign(n, 0);

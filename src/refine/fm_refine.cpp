@@ -12,10 +12,10 @@ void fm_refine(const Graph& g, std::vector<u64>& part, u64 nparts, u64 max_passe
     if (max_passes == 0 || nparts < 2 || g.n == 0) return;
     if (part.size() < g.n) fail_index("part", g.n - 1, part.size());
     const InputView v = view_of(g);
-    Transposed rev;
+    Transposed<> transposed;
     const bool symmetric = is_symmetric(g);
-    if (!symmetric) rev = transpose(v);
-    const CsrTopology<InputView> topo{v, symmetric ? nullptr : &rev};
+    if (!symmetric) transposed = transpose(v);
+    const CsrTopology<InputView> topo{v, symmetric ? nullptr : &transposed};
     MoveEngine<CsrTopology<InputView>, u64> engine;
     start_engine(engine, topo, part.data(), nparts, static_cast<const std::vector<u64>*>(nullptr));
     refine_passes(engine, max_passes);

@@ -14,8 +14,11 @@
 // Two ways to learn y's connections: walking the side with fewer entries
 // (split_walking), or reading them from the subtree sums of the merge forest
 // (split_from_sums), for hierarchies where the walks would add up to more
-// than the base (coarsen/tuning.h, sums_walk_factor). Both need the base to
-// be symmetric: the entries from y into x are taken for those from x into y.
+// than the base (coarsen/tuning.h, sums_walk_factor). Either also needs the
+// entries from the other side into the walked one, which become
+// connections to its own part: on a symmetric base the mirrors of the
+// walked side's entries into the other; otherwise the walked side's
+// transposed entries from the other, or the merge's weight both ways.
 #pragma once
 
 #include "base/cancel.h"
@@ -38,14 +41,18 @@ bool begin_split(MoveEngine<Topo, P>& r, u64 x, u64 y) {
     return has_table(r.tables, x);
 }
 
-// T for both halves, W and Q.
+// T for both halves, W, M and Q.
 template <class Topo, class P>
 void check_split(const MoveEngine<Topo, P>& r, const char* how, u64 x, u64 y) {
     if constexpr (kHeavyChecks) {
         const std::string step = std::string(how) + " of " + std::to_string(y) + " off " + std::to_string(x);
+        // y was absent since the merge, so it cannot have moved in this
+        // pass or the last of the call before (M).
+        if (r.moved[y]) DRAVIK_HEAVY_FAIL(after(step, "vertex " + show(y) + " comes back flagged as moved"));
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(x), after(step, table_mismatch(r, x)));
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(y), after(step, table_mismatch(r, y)));
         DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), after(step, weights_mismatch(r)));
+        DRAVIK_HEAVY_CHECK(HeavyKind::moved, r.topo->size(), after(step, moved_mismatch(r)));
         DRAVIK_HEAVY_CHECK(HeavyKind::queue, r.topo->size() + r.queue.heap.size(), after(step, queue_mismatch(r)));
     }
 }
@@ -57,9 +64,11 @@ void check_split(const MoveEngine<Topo, P>& r, const char* how, u64 x, u64 y) {
 // contributed.
 template <class Topo, class P>
 void split_walking(MoveEngine<Topo, P>& r, u64 x, u64 y) {
-    if (!refine_detail::begin_split(r, x, y)) return;
+    if (!refine_detail::begin_split(r, x, y)) return refine_detail::check_split(r, "split_walking", x, y);
+    const Topo& topo = *r.topo;
+    const auto cost = [&](u64 v) { return topo.entry_bound(v) + (topo.mirrored() ? 0 : topo.naming_bound(v)); };
     u64 small = y, big = x;
-    if (r.topo->entry_bound(x) < r.topo->entry_bound(y)) {
+    if (cost(x) < cost(y)) {
         small = x;
         big = y;
         r.tables.rows.move(x, y);
@@ -86,7 +95,15 @@ void split_walking(MoveEngine<Topo, P>& r, u64 x, u64 y) {
         add_connection(r.tables, big, q, -c);
     }
     if (other) add_connection(r.tables, small, p, between);
-    add_connection(r.tables, big, p, between);
+    // The other side's entries into the walked one.
+    i64 back = between;
+    if (!topo.mirrored()) {
+        back = 0;
+        topo.for_each_transposed(small, [&](u64 z, i64 w) {
+            if (z == big) back += w;
+        });
+    }
+    add_connection(r.tables, big, p, back);
     refine_detail::push_all(r, x);
     refine_detail::push_all(r, y);
     refine_detail::check_split(r, "split_walking", x, y);
@@ -94,10 +111,10 @@ void split_walking(MoveEngine<Topo, P>& r, u64 x, u64 y) {
 
 // y's connections known from the subtree sums: towards each other part
 // (`count` sums of weight and entries), `out` the weight of all its entries,
-// `w` the weight between x and y.
+// `between` the weight of the entries between x and y, both ways.
 template <class Topo, class P>
-void split_from_sums(MoveEngine<Topo, P>& r, u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 w) {
-    if (!refine_detail::begin_split(r, x, y)) return;
+void split_from_sums(MoveEngine<Topo, P>& r, u64 x, u64 y, const SumSlot* other, u64 count, i64 out, i64 between) {
+    if (!refine_detail::begin_split(r, x, y)) return refine_detail::check_split(r, "split_from_sums", x, y);
     const u64 p = r.part[x];
     bool touches = false;
     i64 leaving = 0;
@@ -107,7 +124,8 @@ void split_from_sums(MoveEngine<Topo, P>& r, u64 x, u64 y, const SumSlot* other,
     }
     // y's entries into its own part, x's included: all of its entries but
     // those into other parts. x keeps the joint connection less y's, and
-    // gains the entries between the two.
+    // gains the entries between the two (its own into y and y's into it,
+    // which inner_y counted).
     const i64 inner_y = out - leaving;
     if (touches) open_table(r.tables, y, p, r.topo->entry_bound(y));
     for (u64 i = 0; i < count; ++i) {
@@ -115,7 +133,7 @@ void split_from_sums(MoveEngine<Topo, P>& r, u64 x, u64 y, const SumSlot* other,
         add_connection(r.tables, x, other[i].part, -other[i].w);
     }
     if (touches) add_connection(r.tables, y, p, inner_y);
-    add_connection(r.tables, x, p, 2 * w - inner_y);
+    add_connection(r.tables, x, p, between - inner_y);
     refine_detail::push_all(r, x);
     refine_detail::push_all(r, y);
     refine_detail::check_split(r, "split_from_sums", x, y);

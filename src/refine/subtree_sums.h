@@ -12,7 +12,10 @@
 //     of entries that leave the subtree towards a vertex in part q (zero
 //     rows dropped);
 //   * out: the weight of all entries that leave the subtree.
-// `out` never changes once built; `other` follows every move (sums_moved).
+// `out` never changes once built; `other` follows every move (sums_moved),
+// which reaches the entries that name the mover's members through their
+// transposed entries (`transposed`, the base's; on a symmetric base, null,
+// they are the members' own).
 #pragma once
 
 #include <limits>
@@ -54,6 +57,7 @@ template <class G, class I, class W, class P>
 struct SubtreeSums {
     static constexpr I kRoot = std::numeric_limits<I>::max();
     const G* base = nullptr;
+    const G* transposed = nullptr;
     const Groups<I, W>* groups = nullptr;
     const P* part = nullptr;
     PodArray<W> out;
@@ -74,11 +78,13 @@ void add_up(SubtreeSums<G, I, W, P>& s, u64 v, u64 part, i64 w, i64 count) {
 }
 
 // Every sum for the current groups, whose merges are given in the order they
-// were made (x absorbed y across an entry of weight w).
+// were made (x absorbed y; the entries between them weighed `between` both
+// ways).
 template <class G, class I, class W, class P, class X, class Y, class Wt>
-void build_sums(SubtreeSums<G, I, W, P>& s, const G& base, const Groups<I, W>& groups, const P* part, const X* xs,
-                const Y* ys, const Wt* ws, u64 merges) {
+void build_sums(SubtreeSums<G, I, W, P>& s, const G& base, const G* transposed, const Groups<I, W>& groups,
+                const P* part, const X* xs, const Y* ys, const Wt* between, u64 merges) {
     s.base = &base;
+    s.transposed = transposed;
     s.groups = &groups;
     s.part = part;
     const u64 n = base.n;
@@ -101,7 +107,7 @@ void build_sums(SubtreeSums<G, I, W, P>& s, const G& base, const Groups<I, W>& g
     for (u64 i = 0; i < merges; ++i) {
         const u64 x = xs[i], y = ys[i];
         s.parent[y] = static_cast<I>(x);
-        s.out[x] += static_cast<W>(s.out[y] - 2 * static_cast<i64>(ws[i]));
+        s.out[x] += static_cast<W>(s.out[y] - static_cast<i64>(between[i]));
         const u64 count = s.other.count(y);
         const SumSlot* row = count != 0 ? s.other.slots(y) : nullptr;
         s.scratch.assign(row, row + count);
@@ -110,11 +116,12 @@ void build_sums(SubtreeSums<G, I, W, P>& s, const G& base, const Groups<I, W>& g
     }
 }
 
-// Undoes merge (x, y) of weight w: x's subtree loses y's.
+// Undoes merge (x, y), whose entries between the two weighed `between`
+// both ways: x's subtree loses y's.
 template <class G, class I, class W, class P>
-void split_sums(SubtreeSums<G, I, W, P>& s, u64 x, u64 y, i64 w) {
+void split_sums(SubtreeSums<G, I, W, P>& s, u64 x, u64 y, i64 between) {
     s.parent[y] = SubtreeSums<G, I, W, P>::kRoot;
-    s.out[x] -= static_cast<W>(s.out[y] - 2 * w);
+    s.out[x] -= static_cast<W>(s.out[y] - between);
     const u64 count = s.other.count(y);
     const SumSlot* row = count != 0 ? s.other.slots(y) : nullptr;
     s.scratch.assign(row, row + count);
@@ -138,7 +145,20 @@ void sums_moved(SubtreeSums<G, I, W, P>& s, u64 u, u64 from, u64 to) {
             // towards `from` it now does.
             if (q == to) add_up(s, m, to, -w, -1);
             if (q == from) add_up(s, m, from, w, 1);
+            if (s.transposed != nullptr) continue;
+            // Its mirror, z's entry towards m: it now reaches `to`, not
+            // `from`.
+            if (q != from) add_up(s, z, from, -w, -1);
+            if (q != to) add_up(s, z, to, w, 1);
+        }
+        if (s.transposed == nullptr) return;
+        const G& t = *s.transposed;
+        for (u64 e = t.begin(m), end = t.end(m); e < end; ++e) {
             // z's entry towards m: it now reaches `to`, not `from`.
+            const u64 z = static_cast<u64>(t.adjncy[e]);
+            const u64 q = s.part[s.groups->group[z]];
+            if (s.groups->group[z] == u) continue;
+            const i64 w = static_cast<i64>(t.ew(e));
             if (q != from) add_up(s, z, from, -w, -1);
             if (q != to) add_up(s, z, to, w, 1);
         }

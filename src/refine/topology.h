@@ -10,6 +10,8 @@
 //   bool present(v)                 v is a vertex of the level
 //   i64 weight(v)                   its vertex weight
 //   u64 entry_bound(v)              at least its number of entries (the cost of walking them)
+//   u64 naming_bound(v)             at least the number of entries that name it
+//   bool mirrored()                 the entries that name a vertex are its own
 //   for_each_entry(v, f(x, w))      its entries towards other vertices x of the level (repeats allowed)
 //   for_each_entry_until(v, f(x))   the same until f returns true (only for
 //                                   start_engine; grouped levels start from
@@ -30,12 +32,16 @@ namespace dravik {
 template <class G>
 struct CsrTopology {
     const G& g;
-    const Transposed* transposed = nullptr;
+    const Transposed<typename G::Id, typename G::Weight>* transposed = nullptr;
 
     u64 size() const { return g.n; }
     bool present(u64) const { return true; }
     i64 weight(u64 v) const { return static_cast<i64>(g.vw(v)); }
     u64 entry_bound(u64 v) const { return g.degree(v); }
+    u64 naming_bound(u64 v) const {
+        return transposed == nullptr ? g.degree(v) : static_cast<u64>(transposed->start[v + 1] - transposed->start[v]);
+    }
+    bool mirrored() const { return transposed == nullptr; }
     template <class F>
     void for_each_entry(u64 v, F&& f) const {
         const u64 s = g.begin(v), t = g.end(v);
@@ -54,7 +60,9 @@ struct CsrTopology {
     template <class F>
     void for_each_transposed(u64 v, F&& f) const {
         if (transposed == nullptr) return for_each_entry(v, f);
-        for (u64 i = transposed->start[v], t = transposed->start[v + 1]; i < t; ++i) f(transposed->from[i], transposed->weight[i]);
+        for (u64 i = transposed->start[v], t = transposed->start[v + 1]; i < t; ++i) {
+            f(static_cast<u64>(transposed->from[i]), static_cast<i64>(transposed->weight[i]));
+        }
     }
     void moved(u64, u64, u64) const {}
 };
@@ -66,26 +74,32 @@ inline void sums_moved(NoSums&, u64, u64, u64) {}
 // The groups of the current grouped level over the base (whose ids the
 // topology uses): a group's entries are its members' base entries towards
 // other groups (several entries may name the same group; their weights add
-// up to the level's merged entry). The base is symmetric, so the entries
-// that name a group are its own. When `sums` is given (the subtree sums of
-// refine/subtree_sums.h), it hears of every move.
+// up to the level's merged entry). On a symmetric base the entries that
+// name a group are its own; otherwise they are its members' transposed
+// entries (`transposed`, the base's; null when it is symmetric). When
+// `sums` is given (the subtree sums of refine/subtree_sums.h), it hears of
+// every move.
 template <class G, class I, class W, class Sums>
 struct GroupTopology {
     const G& base;
     const Groups<I, W>& groups;
     Sums* sums = nullptr;
+    const G* transposed = nullptr;
 
     u64 size() const { return base.n; }
     bool present(u64 v) const { return alive(groups, v); }
     i64 weight(u64 v) const { return groups.weight[v]; }
     u64 entry_bound(u64 v) const { return groups.entries[v]; }
+    u64 naming_bound(u64 v) const { return transposed == nullptr ? groups.entries[v] : groups.named[v]; }
+    bool mirrored() const { return transposed == nullptr; }
     template <class F>
     void for_each_entry(u64 v, F&& f) const {
         for_each_group_entry(base, groups, v, [&](u64 x, auto w) { f(x, static_cast<i64>(w)); });
     }
     template <class F>
     void for_each_transposed(u64 v, F&& f) const {
-        for_each_entry(v, f);
+        if (transposed == nullptr) return for_each_entry(v, f);
+        for_each_naming_entry(*transposed, groups, v, [&](u64 x, auto w) { f(x, static_cast<i64>(w)); });
     }
     void moved(u64 v, u64 from, u64 to) const {
         if (sums != nullptr) sums_moved(*sums, v, from, to);

@@ -177,6 +177,30 @@ Csr random_graph(Rng& rng, u64 max_n) {
     return g;
 }
 
+Csr break_symmetry(const Csr& g, Rng& rng, Asymmetry kind) {
+    // One way: the lower end of each edge keeps it, or (in half of the
+    // graphs) the higher end.
+    const bool from_lower = rng.chance(50);
+    Csr r;
+    r.n = g.n;
+    r.vwgt = g.vwgt;
+    r.xadj.assign(1, 0);
+    const bool weighted = !g.adjwgt.empty() || kind == Asymmetry::unequal_mirrors;
+    for (u64 u = 0; u < g.n; ++u) {
+        for (u64 e = g.xadj[u]; e < g.xadj[u + 1]; ++e) {
+            const u64 v = g.adjncy[e];
+            i64 w = g.adjwgt.empty() ? 1 : g.adjwgt[e];
+            if (kind == Asymmetry::missing_mirrors && u != v && rng.chance(25)) continue;
+            if (kind == Asymmetry::one_way && u != v && (u < v) != from_lower) continue;
+            if (kind == Asymmetry::unequal_mirrors && rng.chance(25)) w += rng.range(-2, 3);
+            r.adjncy.push_back(v);
+            if (weighted) r.adjwgt.push_back(w);
+        }
+        r.xadj.push_back(r.adjncy.size());
+    }
+    return r;
+}
+
 std::string describe(const Csr& g) {
     std::ostringstream out;
     auto list = [&](const auto& v) {

@@ -59,6 +59,16 @@ G to_graph(const Csr& c) {
 // entries. Always structurally valid (offsets, ranges and ids in bounds).
 Csr random_graph(Rng& rng, std::uint64_t max_n);
 
+// Ways a graph's entries can fail to come in mirrored pairs of one weight,
+// as callers' graphs do: some entries without their mirror, some mirrors of
+// another weight, or every edge stored from one end only.
+enum class Asymmetry { missing_mirrors, unequal_mirrors, one_way };
+inline constexpr const char* kAsymmetryNames[] = {"missing mirrors", "unequal mirrors", "one way"};
+
+// g with its symmetry broken as `kind` says (every entry kept where it
+// was, or left out; weights made explicit where they change).
+Csr break_symmetry(const Csr& g, Rng& rng, Asymmetry kind);
+
 // Greedily removes vertices and entries and simplifies weights while `fails`
 // still holds; returns the smallest graph found.
 Csr shrink(Csr g, const std::function<bool(const Csr&)>& fails);

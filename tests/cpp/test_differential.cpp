@@ -249,6 +249,9 @@ struct Way {
     const char* name;
     dravik::CoarsenTuning tuning;
     std::vector<dravik::Path> reaches;  // paths the random graphs must take this way
+    // The random graphs with their symmetry broken: each seed in one of the
+    // ways of dravik_test::Asymmetry, in turn.
+    bool asymmetric = false;
 };
 
 constexpr u64 kNever = ~u64(0);
@@ -295,7 +298,20 @@ const std::vector<Way>& ways() {
          {Path::split_from_sums, Path::explicit_pass}},
         {"default thresholds", dravik::CoarsenTuning{}, {Path::explicit_level, Path::grouped_level}},
     };
-    return all;
+    // Every grouped way again on graphs whose entries do not come in
+    // mirrored pairs: the grouped levels then keep the base's transposed
+    // entries.
+    static const std::vector<Way> both = [] {
+        std::vector<Way> ways = all;
+        for (const Way& w : all) {
+            Way a = w;
+            a.asymmetric = true;
+            a.reaches.push_back(Path::transposed_base);
+            ways.push_back(a);
+        }
+        return ways;
+    }();
+    return both;
 }
 
 std::optional<std::string> hierarchy_and_pipeline(const Csr& c, u64 param, const dravik::CoarsenTuning& tuning) {
@@ -322,14 +338,18 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
     std::vector<u64> counts(static_cast<unsigned>(Path::count));
     for (const Way& way : ways()) {
         dravik::take_path_counts(counts.data());
+        const std::string name = std::string(way.name) + (way.asymmetric ? ", symmetry broken" : "");
         for (u64 seed = first; seed < first + seeds; ++seed) {
             Rng rng(seed + 500000);
-            const Csr g = dravik_test::random_graph(rng, max_n_for(seed));
+            Csr g = dravik_test::random_graph(rng, max_n_for(seed));
+            if (way.asymmetric) g = dravik_test::break_symmetry(g, rng, static_cast<dravik_test::Asymmetry>(seed % 3));
             const u64 param = seed * 104729 + 3;
             if (!hierarchy_and_pipeline(g, param, way.tuning)) continue;
             const Csr small =
                 dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param, way.tuning).has_value(); });
-            FAIL() << way.name << ", seed " << seed << ": " << *hierarchy_and_pipeline(small, param, way.tuning)
+            FAIL() << name << " ("
+                   << (way.asymmetric ? dravik_test::kAsymmetryNames[seed % 3] : "as drawn") << "), seed " << seed
+                   << ": " << *hierarchy_and_pipeline(small, param, way.tuning)
                    << "\nsmallest graph: " << dravik_test::describe(small)
                    << "\nrerun: DRAVIK_DIFF_FIRST_SEED=" << seed << " DRAVIK_DIFF_WAY_SEEDS=1";
         }
@@ -338,7 +358,7 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
         if (seeds < 100) continue;
         for (const Path p : way.reaches) {
             EXPECT_GT(counts[static_cast<unsigned>(p)], 0u)
-                << way.name << ": no graph took the path " << dravik::kPathNames[static_cast<unsigned>(p)];
+                << name << ": no graph took the path " << dravik::kPathNames[static_cast<unsigned>(p)];
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "coarsen/groups.h"
 #include "coarsen/hub.h"
 #include "coarsen/level_runs.h"
+#include "graph/transpose.h"
 #include "graph/view.h"
 #include "random_graphs.h"
 #include "refine/checks.h"
@@ -42,17 +43,35 @@ constexpr u64 kSeeds = 40;
 
 #define AT(seed, step) "seed " << (seed) << ", step " << (step)
 
-// A random graph made symmetric and free of self loops, as the base of the
-// grouped levels always is: every entry u -> v (u < v) stored from both
-// ends, repeats kept.
-dravik::Graph symmetric_graph(Rng& rng, u64 max_n) {
+// How a base of the grouped levels stores its edges: from both ends with
+// one weight, or breaking that in one of the ways a caller's graph may.
+enum class Storage { symmetric, missing_mirrors, unequal_mirrors, one_way };
+constexpr Storage kStorages[] = {Storage::symmetric, Storage::missing_mirrors, Storage::unequal_mirrors,
+                                 Storage::one_way};
+const char* storage_name(Storage s) {
+    switch (s) {
+        case Storage::symmetric: return "symmetric";
+        case Storage::missing_mirrors: return "missing mirrors";
+        case Storage::unequal_mirrors: return "unequal mirrors";
+        default: return "one way";
+    }
+}
+
+// A random graph free of self loops, as the base of the grouped levels
+// always is, its edges u - v (u < v, repeats kept) stored as `storage`
+// says: from both ends with one weight; with some mirrors left out; with
+// some mirrors of another weight; or from the lower end only.
+dravik::Graph base_graph(Rng& rng, u64 max_n, Storage storage = Storage::symmetric) {
     const dravik_test::Csr c = dravik_test::random_graph(rng, max_n);
     std::vector<std::vector<std::pair<u64, i64>>> lists(c.n);
     for (u64 u = 0; u < c.n; ++u) {
         for (u64 e = c.xadj[u]; e < c.xadj[u + 1]; ++e) {
             const u64 v = c.adjncy[e];
             const i64 w = c.adjwgt.empty() ? 1 : c.adjwgt[e];
-            if (u < v) lists[u].push_back({v, w}), lists[v].push_back({u, w});
+            if (u >= v) continue;
+            lists[u].push_back({v, w});
+            if (storage == Storage::one_way || (storage == Storage::missing_mirrors && rng.chance(30))) continue;
+            lists[v].push_back({u, storage == Storage::unequal_mirrors && rng.chance(30) ? w + rng.range(-2, 3) : w});
         }
     }
     dravik::Graph g;
@@ -64,6 +83,21 @@ dravik::Graph symmetric_graph(Rng& rng, u64 max_n) {
     }
     g.vwgt = c.vwgt;
     return g;
+}
+
+
+// The weight of the entries between groups x and y, both ways.
+template <class G>
+i64 between_groups(const G& base, const dravik::Groups<u32, i64>& groups, u64 x, u64 y) {
+    i64 w = 0;
+    for (const auto& [a, b] : {std::pair{x, y}, std::pair{y, x}}) {
+        dravik::for_each_member(groups, a, [&](u64 m) {
+            for (u64 e = base.begin(m); e < base.end(m); ++e) {
+                if (groups.group[base.adjncy[e]] == b) w += base.ew(e);
+            }
+        });
+    }
+    return w;
 }
 
 TEST(Structures, PodArrayKeepsWhatAVectorKeeps) {
@@ -482,39 +516,36 @@ TEST(Structures, HubsKeepTheirEntriesInBothForms) {
 // Subtree sums over a random merge forest, through moves and splits, against
 // recomputation from the groups' members (refine/checks.h).
 TEST(Structures, SubtreeSumsFollowMovesAndSplits) {
+    for (const Storage storage : kStorages) {
     for (u64 seed = 1; seed <= kSeeds; ++seed) {
         Rng rng(seed);
-        const dravik::Graph g = symmetric_graph(rng, 40);
+        const dravik::Graph g = base_graph(rng, 40, storage);
         if (g.n < 2) continue;
         const dravik::InputView base = dravik::view_of(g);
+        const dravik::Transposed<> transposed = dravik::transpose(base);
+        const dravik::InputView transposed_view = transposed.view();
+        const dravik::InputView* named = storage == Storage::symmetric ? nullptr : &transposed_view;
         dravik::Groups<u32, i64> groups;
-        dravik::init_groups(groups, base);
+        dravik::init_groups(groups, base, named);
         std::vector<u32> xs, ys;
         std::vector<i64> ws;
         for (u64 step = 0; step < g.n; ++step) {
             const u64 x = rng.next() % g.n, y = rng.next() % g.n;
             if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
-            // The weight between the two groups when they merge.
-            i64 w = 0;
-            dravik::for_each_member(groups, y, [&](u64 b) {
-                for (u64 e = base.begin(b); e < base.end(b); ++e) {
-                    if (groups.group[base.adjncy[e]] == x) w += base.ew(e);
-                }
-            });
+            ws.push_back(between_groups(base, groups, x, y));
             dravik::merge_groups(groups, x, y);
             xs.push_back(static_cast<u32>(x));
             ys.push_back(static_cast<u32>(y));
-            ws.push_back(w);
         }
         const u64 nparts = static_cast<u64>(rng.range(2, 4));
         std::vector<u64> part(g.n);
         for (u64 v = 0; v < g.n; ++v) part[v] = rng.next() % nparts;
         dravik::SubtreeSums<dravik::InputView, u32, i64, u64> sums;
-        dravik::build_sums(sums, base, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+        dravik::build_sums(sums, base, named, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
         auto check_all = [&](u64 step) {
             for (u64 r = 0; r < g.n; ++r) {
                 if (dravik::alive(groups, r)) {
-                    ASSERT_EQ(dravik::sums_mismatch(sums, r, part[r]), "") << AT(seed, step);
+                    ASSERT_EQ(dravik::sums_mismatch(sums, r, part[r]), "") << storage_name(storage) << ", " << AT(seed, step);
                 }
             }
         };
@@ -529,10 +560,12 @@ TEST(Structures, SubtreeSumsFollowMovesAndSplits) {
             }
             dravik::split_groups(groups, xs[i], ys[i]);
             dravik::split_sums(sums, xs[i], ys[i], ws[i]);
-            ASSERT_EQ(dravik::sums_mismatch(sums, ys[i], part[xs[i]]), "") << AT(seed, step);
+            ASSERT_EQ(dravik::sums_mismatch(sums, ys[i], part[xs[i]]), "") << storage_name(storage) << ", " << AT(seed, step);
             part[ys[i]] = part[xs[i]];
             check_all(step);
+            if (HasFatalFailure()) return;
         }
+    }
     }
 }
 
@@ -656,14 +689,18 @@ TEST(Structures, MoveQueueGivesMovesInTheScanOrderAndReleasesWhatFits) {
 // in the same order. Splits walk the smaller side or read subtree sums.
 TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
     using Base = dravik::InputView;
+    for (const Storage storage : kStorages) {
     for (const bool from_sums : {false, true}) {
         for (u64 seed = 1; seed <= 4 * kSeeds; ++seed) {
             Rng rng(seed);
-            const dravik::Graph g = symmetric_graph(rng, 60);
+            const dravik::Graph g = base_graph(rng, 60, storage);
             if (g.n < 3) continue;
             const Base base = dravik::view_of(g);
+            const dravik::Transposed<> transposed = dravik::transpose(base);
+            const Base transposed_view = transposed.view();
+            const Base* named = storage == Storage::symmetric ? nullptr : &transposed_view;
             dravik::Groups<u32, i64> groups;
-            dravik::init_groups(groups, base);
+            dravik::init_groups(groups, base, named);
             // Random merges, cut into levels of one to three merges.
             std::vector<u32> xs, ys;
             std::vector<i64> ws;
@@ -671,16 +708,10 @@ TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
             for (u64 step = 0; step < 2 * g.n && xs.size() + 2 < g.n; ++step) {
                 const u64 x = rng.next() % g.n, y = rng.next() % g.n;
                 if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
-                i64 w = 0;  // x's entries into y when they merge
-                dravik::for_each_member(groups, x, [&](u64 b) {
-                    for (u64 e = base.begin(b); e < base.end(b); ++e) {
-                        if (groups.group[base.adjncy[e]] == y) w += base.ew(e);
-                    }
-                });
+                ws.push_back(between_groups(base, groups, x, y));
                 dravik::merge_groups(groups, x, y);
                 xs.push_back(static_cast<u32>(x));
                 ys.push_back(static_cast<u32>(y));
-                ws.push_back(w);
                 if (rng.chance(50)) level_ends.push_back(xs.size());
             }
             if (level_ends.empty() || level_ends.back() != xs.size()) level_ends.push_back(xs.size());
@@ -692,7 +723,7 @@ TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
             // A fresh engine on the level as the groups now stand, from a copy
             // of the parts.
             using Fresh = dravik::GroupTopology<Base, u32, i64, dravik::NoSums>;
-            const Fresh fresh_topo{base, groups, nullptr};
+            const Fresh fresh_topo{base, groups, nullptr, named};
             auto fresh_engine = [&](std::vector<u32>& fresh_part, dravik::MoveEngine<Fresh, u32>& fresh) {
                 dravik::PodArray<u32> rep;
                 const auto level = dravik::contract_groups(base, groups, static_cast<const u32*>(nullptr), rep,
@@ -701,9 +732,11 @@ TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
                 dravik::start_engine_coarse(fresh, fresh_topo, fresh_part.data(), nparts, level.view(), rep.data());
             };
             dravik::SubtreeSums<Base, u32, i64, u32> sums;
-            if (from_sums) dravik::build_sums(sums, base, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+            if (from_sums) {
+                dravik::build_sums(sums, base, named, groups, part.data(), xs.data(), ys.data(), ws.data(), xs.size());
+            }
             const dravik::GroupTopology<Base, u32, i64, dravik::SubtreeSums<Base, u32, i64, u32>> topo{
-                base, groups, from_sums ? &sums : nullptr};
+                base, groups, from_sums ? &sums : nullptr, named};
             dravik::MoveEngine<std::remove_const_t<decltype(topo)>, u32> carried;
             {
                 dravik::PodArray<u32> rep;
@@ -711,7 +744,7 @@ TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
                                                               dravik::CoarsenTuning{});
                 dravik::start_engine_coarse(carried, topo, part.data(), nparts, coarsest.view(), rep.data());
             }
-            const std::string how = from_sums ? "from sums" : "walking";
+            const std::string how = std::string(from_sums ? "from sums" : "walking") + ", " + storage_name(storage);
             // One level: its refinement passes, pass by pass, against a fresh
             // engine's.
             auto refine_level = [&](u64 level) {
@@ -762,6 +795,7 @@ TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
                 if (HasFatalFailure()) return;
             }
         }
+    }
     }
 }
 

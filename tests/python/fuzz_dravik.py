@@ -501,10 +501,15 @@ TUNINGS = {
 PATHS = {"calls": 0, "reached": collections.Counter()}
 
 FAMILY_CORRUPTIONS = ["none", "none", "none", "one_sided", "self_loop", "negative_weight",
+                      "missing_mirrors", "unequal_mirrors", "one_way",
                       "id_too_large", "xadj_decreases", "xadj_short"]
-# Corruptions that leave a valid but asymmetric graph (negative_weight
-# negates one entry and not its mirror).
-ASYMMETRIC = ("one_sided", "negative_weight")
+# Corruptions that leave a valid graph whose entries do not all come in
+# mirrored pairs of one weight (negative_weight negates one entry and not
+# its mirror; the last three break symmetry all over, as callers' graphs
+# do: a tenth of the entries without their mirror, a tenth of a different
+# weight, or every edge stored from one end).
+ASYMMETRIC = ("one_sided", "negative_weight", "missing_mirrors", "unequal_mirrors", "one_way")
+VALID_CORRUPTIONS = ("none", "self_loop") + ASYMMETRIC
 
 
 def family_recipe(rng):
@@ -519,12 +524,6 @@ def family_recipe(rng):
     if name == "reversed_star" and tuning == "default":
         size = rng.randint(4100, 6000)  # a long coarse list far from sorted, through the tally
     seed, weighted, corruption = rng.randrange(10**6), rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)
-    if corruption in ASYMMETRIC:
-        # An asymmetric graph keeps every level explicit, and a star then
-        # loses one leaf a level: its cost grows with the square of the size
-        # (minutes at 5,000 vertices under the sanitizers and heavy checks),
-        # while nothing on that path needs a large graph.
-        size = min(size, 600)
     return {"family": [name, seed, size, weighted, corruption],
             "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
             "ks": [rng.choice([2, 2, 3, 8, 17, 64]) for _ in range(rng.randint(1, 2))]}
@@ -535,7 +534,7 @@ def family_arrays(family):
     name, seed, size, weighted, corruption = family
     n, xadj, adjncy, adjwgt, vwgt = family_graph(name, seed, size, weighted)
     rng = random.Random(seed)
-    valid = corruption in ("none", "one_sided", "self_loop", "negative_weight")
+    valid = corruption in VALID_CORRUPTIONS
     if corruption == "one_sided" and adjncy:
         # One entry's mirror goes: an asymmetric graph, which takes the
         # general path.
@@ -557,6 +556,8 @@ def family_arrays(family):
         adjwgt = adjwgt or [1] * len(adjncy)
         e = rng.randrange(len(adjncy))
         adjwgt[e] = -adjwgt[e]
+    elif corruption in ("missing_mirrors", "unequal_mirrors", "one_way"):
+        n, xadj, adjncy, adjwgt = break_symmetry(rng, corruption, n, xadj, adjncy, adjwgt)
     elif corruption == "id_too_large" and adjncy:
         adjncy[rng.randrange(len(adjncy))] = n + rng.choice([0, 1, 2**32])
     elif corruption == "xadj_decreases" and n > 2:
@@ -565,6 +566,29 @@ def family_arrays(family):
     elif corruption == "xadj_short":
         xadj[-1] = max(0, xadj[-1] - 1 - rng.randrange(3))
     return n, xadj, adjncy, adjwgt, vwgt, valid
+
+
+def break_symmetry(rng, how, n, xadj, adjncy, adjwgt):
+    """The lists with symmetry broken all over: a tenth of the entries
+    dropped (their mirrors stay), a tenth given another weight, or every
+    edge kept at one end only (the lower or the higher, by the seed)."""
+    from_lower = rng.random() < 0.5
+    weights = adjwgt if adjwgt is not None else [1] * len(adjncy)
+    out_xadj, out_adj, out_w = [0], [], []
+    for u in range(n):
+        for e in range(xadj[u], xadj[u + 1]):
+            v, w = adjncy[e], weights[e]
+            if how == "missing_mirrors" and u != v and rng.random() < 0.1:
+                continue
+            if how == "one_way" and u != v and (u < v) != from_lower:
+                continue
+            if how == "unequal_mirrors" and rng.random() < 0.1:
+                w += rng.choice([-2, -1, 1, 2, 5])
+            out_adj.append(v)
+            out_w.append(w)
+        out_xadj.append(len(out_adj))
+    keep_weights = adjwgt is not None or how == "unequal_mirrors"
+    return n, out_xadj, out_adj, out_w if keep_weights else None
 
 
 def partition_outcomes(g, ks):

@@ -102,6 +102,14 @@ def test_stubs_are_installed_beside_the_module():
     assert (MODULE_DIR / "dravik-stubs" / "__init__.pyi").read_text() == expected
 
 
+@pytest.fixture(scope="module")
+def mypy_cache(tmp_path_factory):
+    """One incremental cache for the module's mypy runs: the first one reads
+    NumPy's and the standard library's stubs, the others reuse them (each
+    run alone takes most of a minute on a slow machine)."""
+    return str(tmp_path_factory.mktemp("mypy_cache"))
+
+
 def mypy(*args, cwd):
     pytest.importorskip("mypy")
     if not installed():
@@ -118,18 +126,18 @@ def test_stubtest_against_the_installed_module(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
-def test_mypy_strict_on_the_examples(tmp_path):
+def test_mypy_strict_on_the_examples(mypy_cache):
     # The configuration in pyproject.toml turns on --strict.
-    result = mypy("mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "examples", cwd=REPO)
+    result = mypy("mypy", "--strict", "--cache-dir", mypy_cache, "examples", cwd=REPO)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
-def test_mypy_strict_on_the_installed_companion_package(tmp_path):
-    result = mypy("mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "-p", "dravik_tools", cwd=tmp_path)
+def test_mypy_strict_on_the_installed_companion_package(tmp_path, mypy_cache):
+    result = mypy("mypy", "--strict", "--cache-dir", mypy_cache, "-p", "dravik_tools", cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
-def test_mypy_sees_the_companion_package_types(tmp_path):
+def test_mypy_sees_the_companion_package_types(tmp_path, mypy_cache):
     """dravik_tools is found as a typed package (py.typed): its results have
     their types, and mistakes in calling it are flagged."""
     (tmp_path / "use.py").write_text(textwrap.dedent("""\
@@ -144,7 +152,7 @@ def test_mypy_sees_the_companion_package_types(tmp_path):
         report(part, 2)
         check(*arrays, limit="all")
         """))
-    result = mypy("mypy", "--strict", "use.py", cwd=tmp_path)
+    result = mypy("mypy", "--strict", "--cache-dir", mypy_cache, "use.py", cwd=tmp_path)
     out = result.stdout
     errors = [line.split(": error: ")[0] for line in out.splitlines() if ": error: " in line]
     assert errors == ["use.py:9", "use.py:10"], out
@@ -152,7 +160,7 @@ def test_mypy_sees_the_companion_package_types(tmp_path):
     assert revealed == ["dravik.Graph", "bool", "float"], out
 
 
-def test_mypy_sees_the_real_types(tmp_path):
+def test_mypy_sees_the_real_types(tmp_path, mypy_cache):
     """Right uses pass and typical mistakes are flagged: the stub is found
     (a missing one would make every use Any and every mistake pass)."""
     (tmp_path / "use.py").write_text(textwrap.dedent("""\
@@ -175,7 +183,7 @@ def test_mypy_sees_the_real_types(tmp_path):
         g.n = 4
         class Sub(dravik.Graph): ...
         """))
-    result = mypy("mypy", "--strict", "use.py", cwd=tmp_path)
+    result = mypy("mypy", "--strict", "--cache-dir", mypy_cache, "use.py", cwd=tmp_path)
     out = result.stdout
     errors = [line.split(": error: ")[0] for line in out.splitlines() if ": error: " in line]
     assert errors == [f"use.py:{n}" for n in (13, 14, 15, 16, 17, 18)], out
