@@ -32,6 +32,7 @@
 #include "coarsen/groups.h"
 #include "coarsen/level_runs.h"
 #include "coarsen/matching.h"
+#include "coarsen/transient_level.h"
 #include "coarsen/tuning.h"
 #include "graph/transpose.h"
 
@@ -41,6 +42,9 @@ template <class I, class W>
 struct Level {
     CompactGraph<I, W> graph;
     PodArray<I> cmap;  // finer vertex -> vertex of this level
+    // A transient level (the first, transient_level.h): graph.n is set but
+    // its arrays are empty until the way back builds them again.
+    bool transient = false;
 };
 
 template <class I, class W>
@@ -264,6 +268,31 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
     if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep);
 }
 
+// The first two levels over the input `in` with the first transient, when
+// the second pass (matched on the first level's lists as they are made)
+// neither stalls nor forms no pair; false, with nothing kept, when it does:
+// the first level is then built as usual, and its pass redone on it.
+template <class I, class W, class G>
+bool transient_levels(const G& in, Matching<I>& first, Hierarchy<I, W>& h, PodArray<unsigned char>& matched,
+                      const CoarsenTuning& tuning) {
+    const u64 n1 = first.coarse_n;
+    Matching<I> second;
+    match_transient<I, W>(in, first, second, matched, tuning);
+    if (second.coarse_n >= n1 || second.pairs() * tuning.stall_share < n1) return false;
+    Level<I, W> level2;
+    level2.graph = contract_twice<I, W>(in, first, second, tuning);
+    level2.cmap = std::move(second.cmap);
+    Level<I, W> level1;
+    level1.graph.n = n1;
+    level1.cmap = std::move(first.cmap);
+    level1.transient = true;
+    h.levels.push_back(std::move(level1));
+    h.levels.push_back(std::move(level2));
+    count_path(Path::transient_level);
+    count_path(Path::explicit_level);
+    return true;
+}
+
 // Coarsens until at most `target` vertices remain or a pass forms no pair.
 // Grouped levels need a graph whose lists are those of a coarse graph
 // (strictly ascending, no self loops, so that the heaviest entry is simply
@@ -295,6 +324,11 @@ Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool 
                 coarsen_grouped(base_of(h), symmetric, h, target, big, tuning);
             }
             return h;
+        }
+        if (h.levels.empty() && in.entries() >= tuning.transient_entries && m.coarse_n > target &&
+            transient_levels(in, m, h, matched, tuning)) {
+            n = h.levels.back().graph.n;
+            continue;
         }
         Level<I, W> level;
         level.graph = h.levels.empty() ? contract_matching<I, W>(in, m, tuning)

@@ -150,6 +150,7 @@ std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target, const C
         coarsen_hierarchy<I, W>(view_of(g), target, symmetric, strictly_ascending_without_loops(g), tuning);
     std::vector<CoarsenLevel> levels;
     for (Level<I, W>& l : h.levels) {
+        if (l.transient) l.graph = rebuild_transient<I, W>(view_of(g), l.cmap, l.graph.n, tuning);
         CoarsenLevel level;
         level.graph = to_graph(l.graph.view());
         level.coarse_n = l.graph.n;

@@ -47,6 +47,12 @@ struct CoarsenTuning {
     // otherwise: past a few dozen shuffled entries, the comparisons'
     // mispredicted branches cost more than the tally's walk.
     std::uint64_t tally_entries = 32;
+    // An input with at least this many entries has a transient first level
+    // (transient_level.h): its graph is built again on the way back instead
+    // of kept on the way down, one more contraction of the input for about
+    // 5 bytes an entry less at the call's peak. From 2^27 entries up, a
+    // level's graph takes a GiB and more.
+    std::uint64_t transient_entries = std::uint64_t(1) << 27;
     // A grouped pass that walks more than entries / rebase_share of the
     // current graph's entries has the groups contracted into a new current
     // graph (0: never): by then the next passes would cost more than the
@@ -73,6 +79,7 @@ inline constexpr TuningField kTuningFields[] = {
     {"sorted_hub_entries", &CoarsenTuning::sorted_hub_entries},
     {"direct_gather_entries", &CoarsenTuning::direct_gather_entries},
     {"tally_entries", &CoarsenTuning::tally_entries},
+    {"transient_entries", &CoarsenTuning::transient_entries},
     {"rebase_share", &CoarsenTuning::rebase_share},
     {"sums_walk_factor", &CoarsenTuning::sums_walk_factor},
 };

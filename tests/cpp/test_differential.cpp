@@ -296,6 +296,9 @@ const std::vector<Way>& ways() {
          {.stall_share = 0, .big_share = 4, .big_pairs = 0, .hub_entries = kNever, .sorted_hub_entries = 0,
           .rebase_share = 0, .sums_walk_factor = 0},
          {Path::split_from_sums, Path::explicit_pass}},
+        {"the first level transient, built again on the way back",
+         {.transient_entries = 0},
+         {Path::transient_level, Path::explicit_level}},
         {"default thresholds", dravik::CoarsenTuning{}, {Path::explicit_level, Path::grouped_level}},
     };
     // Every grouped way again on graphs whose entries do not come in

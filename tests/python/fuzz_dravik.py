@@ -495,6 +495,7 @@ TUNINGS = {
     "big groups gathered directly, displaced entries tallied": {
         **GROUPED_AT_ONCE, "hub_entries": NEVER, "sorted_hub_entries": 0, "direct_gather_entries": 0,
         "tally_entries": 0},
+    "the first level transient": {"transient_entries": 0},
 }
 
 # Per run: calls made on family graphs, and how many of them took each path.
