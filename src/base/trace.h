@@ -23,13 +23,14 @@ enum class Path : unsigned {
     split_walking,    // a split that walks the smaller side
     split_from_sums,  // a split that reads the subtree sums
     transposed_base,  // grouped levels over a base that is not symmetric, with its transposed entries
+    explicit_stopped, // an explicit pass that paired many but shrank the graph too little to be followed by another
     count
 };
 
 inline constexpr const char* kPathNames[] = {
     "explicit_level", "transient_level", "grouped_level", "explicit_pass",   "grouped_pass",
     "mapped_hub",     "sorted_hub",      "rebase",        "leaf_merge",      "direct_gather",
-    "tallied_list",   "split_walking",   "split_from_sums", "transposed_base",
+    "tallied_list",   "split_walking",   "split_from_sums", "transposed_base", "explicit_stopped",
 };
 
 static_assert(sizeof(kPathNames) / sizeof(kPathNames[0]) == static_cast<unsigned>(Path::count));

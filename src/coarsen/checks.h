@@ -230,18 +230,35 @@ std::string contraction_mismatch(const G& g, const C& c, CoarseOf coarse_of) {
 
 // The graph the grouped levels run on or end with (`current`, whose vertex i
 // stands for base vertex rep[i]) against the merges logged so far (x[i]
-// absorbed y[i], base representatives): redone over the base, they must
-// leave alive exactly the groups `rep` names, in ascending order (the
-// explicit numbering), and `current` must be the base contracted by those
-// groups.
-template <class G, class C, class R, class X, class Y>
-std::string current_mismatch(const G& base, const C& current, const R& rep, const X& xs, const Y& ys) {
+// absorbed y[i], base representatives; the entries between the two groups
+// weighed ws[i] both ways): redone over the base, they must leave alive
+// exactly the groups `rep` names, in ascending order (the explicit
+// numbering), and `current` must be the base contracted by those groups;
+// its transposed entries, when given, those of `current`. The weights are
+// checked from merge `from` on (the last level's: a level's pairs are
+// disjoint, so each pair's weight is read from the groups as they stand
+// before its own merge).
+template <class G, class C, class T, class R, class X, class Y, class Ws>
+std::string current_mismatch(const G& base, const C& current, const T* transposed, const R& rep, const X& xs,
+                             const Y& ys, const Ws& ws, u64 from) {
     Groups<u64, i64> groups;
     init_groups(groups, base);
     for (u64 i = 0; i < ys.size(); ++i) {
         const u64 x = xs[i], y = ys[i];
         if (x >= y || y >= base.n || !alive(groups, x) || !alive(groups, y)) {
             return "merge " + show(i) + " of the log joins " + show(y) + " into " + show(x) + ", which are not two live groups in order";
+        }
+        if (i >= from) {
+            i64 between = 0;
+            for (const auto& [a, b] : {std::pair{x, y}, std::pair{y, x}}) {
+                for_each_group_entry(base, groups, a, [&](u64 g, auto w) {
+                    if (g == b) between += static_cast<i64>(w);
+                });
+            }
+            if (static_cast<i64>(ws[i]) != between) {
+                return "merge " + show(i) + " of the log, " + show(y) + " into " + show(x) + ", is logged with " +
+                       show(static_cast<i64>(ws[i])) + " both ways, recomputed " + show(between);
+            }
         }
         merge_groups(groups, x, y);
     }
@@ -258,7 +275,24 @@ std::string current_mismatch(const G& base, const C& current, const R& rep, cons
                    show(static_cast<u64>(rep[rank[v]])) + ", the merges make it " + show(v);
         }
     }
-    return contraction_mismatch(base, current, [&](u64 v) { return static_cast<u64>(rank[groups.group[v]]); });
+    if (std::string e = contraction_mismatch(base, current, [&](u64 v) { return static_cast<u64>(rank[groups.group[v]]); });
+        !e.empty()) {
+        return e;
+    }
+    if (transposed == nullptr) return {};
+    // Who names whom (the transposed entries made for the passes carry no
+    // weights).
+    std::vector<std::vector<u64>> naming(current.n);
+    for (u64 v = 0; v < current.n; ++v) {
+        for (u64 e = current.begin(v), t = current.end(v); e < t; ++e) naming[static_cast<u64>(current.adjncy[e])].push_back(v);
+    }
+    if (transposed->n != current.n) return "the transposed entries are of " + show(transposed->n) + " vertices";
+    for (u64 v = 0; v < current.n; ++v) {
+        std::vector<u64> listed;
+        for (u64 e = transposed->begin(v), t = transposed->end(v); e < t; ++e) listed.push_back(static_cast<u64>(transposed->adjncy[e]));
+        if (listed != naming[v]) return "the transposed entries of vertex " + show(v) + " are not the entries that name it";
+    }
+    return {};
 }
 
 }  // namespace dravik

@@ -361,8 +361,11 @@ bool is_leaf(const GroupedPass<G, I, W>& p, u64 x, u64 y, i64 w, i64* back) {
 // Group y joins group x (x < y), hubs included; x chose y across entries of
 // weight w. Hubs whose entries name y learn that they now name x; the merged
 // group keeps the larger of the two sides' entries and the other side's join
-// them, so a merge costs the smaller side (and the hubs next to y), not the
-// larger. Returns the weight of y's entries into x (on a symmetric graph, w).
+// them, so a merge costs the smaller side and the hubs next to y, not the
+// larger side. On a graph that is not symmetric the hubs next to y are those
+// whose entries name it (its hub's list, or for a y that is no hub a walk of
+// the entries that name it, fewer than hub_entries) and those it names.
+// Returns the weight of y's entries into x (on a symmetric graph, w).
 template <class G, class I, class W>
 i64 absorb(GroupedPass<G, I, W>& p, u64 x, u64 y, i64 w, Ticker& tick) {
     Groups<I, W>& s = *p.groups;

@@ -9,11 +9,14 @@
 //     over the last explicit graph (the base): every later level is kept as
 //     the merges that made it (groups.h). Within them, passes that still
 //     pair many vertices run as explicit contractions of a current graph
-//     that is not kept, the others as grouped passes over the candidates
-//     (grouped_pass.h); when those get costly, the groups are contracted
-//     into a new current graph (rebase). Every merge is logged by the base
-//     vertices that represent its two groups, which is all the way back
-//     (kway/uncoarsen.h) needs.
+//     that is not kept (for as long as each shrinks that graph by a 64th:
+//     explicit_shrink_share), the others as grouped passes over the
+//     candidates (grouped_pass.h); when those get costly, the groups are
+//     contracted into a new current graph (rebase). Every merge is logged by
+//     the base vertices that represent its two groups, with the weight
+//     between them both ways, which is all the way back (kway/uncoarsen.h)
+//     needs. A base that is not symmetric keeps its transposed entries, and
+//     so does every current graph made from it.
 //
 // The levels, their coarse numbering and their graphs are those of the
 // plain loop (arguments (a) and (b) of docs/design.md; the way of building
@@ -104,7 +107,7 @@ struct GroupedBuild {
 
 enum class ExplicitPass {
     none_paired,  // the hierarchy ends here
-    paired_many,  // at least n / big_share pairs, and big_pairs: the next pass is explicit too
+    paired_many,  // at least n / big_share pairs and big_pairs, and the graph shrank enough: the next pass is explicit too
     paired_few,   // the next passes are grouped
 };
 
@@ -138,15 +141,19 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     count_path(Path::explicit_pass);
     count_path(Path::grouped_level);
     const bool many = m.pairs() * b.tuning.big_share >= c.n && m.pairs() >= b.tuning.big_pairs;
-    const ExplicitPass outcome = many ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     b.alive = m.coarse_n;
     PodArray<I> next_rep(m.coarse_n);
     for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = static_cast<I>(b.rep_of(m.members[2 * k]));
+    const u64 size = c.n + c.entries();
     contract_matching_into<I, W>(c, m, b.tuning, b.spare, false);
+    const u64 coarse_size = b.spare.n + b.spare.view().entries();
+    const u64 share = b.tuning.explicit_shrink_share;
+    const bool shrank = share == 0 || (size - coarse_size) * share >= size;
+    const ExplicitPass outcome = many && shrank ? ExplicitPass::paired_many : ExplicitPass::paired_few;
+    if (many && !shrank) count_path(Path::explicit_stopped);
     std::swap(b.current, b.spare);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
-    if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
     return outcome;
 }
 
@@ -192,7 +199,6 @@ GroupedRun grouped_passes(const C& c, const C* ct, Hierarchy<I, W>& h, GroupedBu
             b.current = std::move(next);  // `c` may have been the old current graph: not read after this
             b.rep = std::move(next_rep);
             b.at_base = false;
-            if (!b.mirrored) b.current_transposed = transpose<I, W>(b.current.view(), false);
             count_path(Path::rebase);
             return GroupedRun::rebased;
         }
@@ -219,22 +225,36 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
     }
     const G base_transposed_view = base_transposed.view();
     const G* bt = mirrored ? nullptr : &base_transposed_view;
+    // A step that made a new current graph: its transposed entries, made
+    // after the old ones (and the base's, which are read only at the base)
+    // are let go.
+    const auto transpose_current = [&] {
+        if (mirrored) return;
+        base_transposed = {};
+        b.current_transposed = {};
+        b.current_transposed = transpose<I, W>(b.current.view(), false);
+    };
     b.alive = base.n;
     bool explicit_next = start_explicit;
     bool last_was_explicit = false;
     // The graph a step leaves (and its representatives) against the merges
     // logged so far, redone over the base.
-    const auto check = [&](const char* step, const auto& graph, const PodArray<I>& rep) {
+    const auto check = [&](const char* step, const auto& graph, const PodArray<I>& rep, bool current) {
+        const View<I, W> ct = b.current_transposed.view();
+        const View<I, W>* transposed = current && !mirrored ? &ct : nullptr;
+        const u64 last_level = h.level_runs.runs.empty() ? 0 : h.level_runs.runs.back().merges;
         DRAVIK_HEAVY_CHECK(HeavyKind::current, base.entries() + base.n + h.merged_y.size(),
                            after_level(step, h.levels.size() + h.level_runs.total_levels,
-                                       current_mismatch(base, graph, rep, h.merged_x, h.merged_y)));
+                                       current_mismatch(base, graph, transposed, rep, h.merged_x, h.merged_y,
+                                                        h.merged_w, h.merged_y.size() - last_level)));
     };
     while (b.alive > target) {
         if (explicit_next) {
             const ExplicitPass outcome = b.at_base ? explicit_pass(base, h, b) : explicit_pass(b.current.view(), h, b);
             last_was_explicit = true;
             if (outcome == ExplicitPass::none_paired) break;
-            check("the explicit pass", b.current.view(), b.rep);
+            transpose_current();
+            check("the explicit pass", b.current.view(), b.rep, true);
             explicit_next = outcome == ExplicitPass::paired_many;
             continue;
         }
@@ -254,7 +274,8 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
             outcome = grouped_passes(current, mirrored ? nullptr : &current_transposed, h, b, target);
         }
         if (outcome == GroupedRun::finished) break;
-        check("the rebase", b.current.view(), b.rep);
+        transpose_current();
+        check("the rebase", b.current.view(), b.rep, true);
         explicit_next = true;
     }
     h.grouped = h.level_runs.total_levels != 0;
@@ -265,7 +286,7 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
         h.coarsest.adjwgt.shrink_to_fit();
         h.coarsest_rep = std::move(b.rep);
     }
-    if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep);
+    if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep, false);
 }
 
 // The first two levels over the input `in` with the first transient, when

@@ -27,9 +27,17 @@ struct CoarsenTuning {
     // grouped pass, which on such a tail (a heavy vertex taking one leaf per
     // pass) visits a handful of candidates.
     std::uint64_t big_pairs = 64;
-    // Groups whose members have more entries than this keep their merged
-    // entries (they become hubs) instead of gathering them at every turn:
-    // past a few hundred, gathering again costs more than keeping them.
+    // ... and only while each explicit pass shrinks the graph (its vertices
+    // and entries) by at least 1 / explicit_shrink_share (0: by anything):
+    // one that shrinks it by less copies the whole graph for a sliver of it
+    // (many stars, each centre taking one leaf a pass), where the grouped
+    // passes that follow take a few steps each.
+    std::uint64_t explicit_shrink_share = 64;
+    // Groups whose members have more entries than this (on a graph that is
+    // not symmetric, their entries and the entries that name them) keep
+    // their merged entries (they become hubs) instead of gathering them at
+    // every turn: past a few hundred, gathering again costs more than
+    // keeping them.
     std::uint64_t hub_entries = 256;
     // A hub made with at least this many entries keeps them sorted by weight
     // (cheap while few of them change: the centre of a huge star); others
@@ -75,6 +83,7 @@ inline constexpr TuningField kTuningFields[] = {
     {"stall_share", &CoarsenTuning::stall_share},
     {"big_share", &CoarsenTuning::big_share},
     {"big_pairs", &CoarsenTuning::big_pairs},
+    {"explicit_shrink_share", &CoarsenTuning::explicit_shrink_share},
     {"hub_entries", &CoarsenTuning::hub_entries},
     {"sorted_hub_entries", &CoarsenTuning::sorted_hub_entries},
     {"direct_gather_entries", &CoarsenTuning::direct_gather_entries},

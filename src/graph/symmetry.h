@@ -1,7 +1,9 @@
 // The symmetry test: every entry u -> v of weight w matched by an entry
 // v -> u of the same weight (as multisets). Then the entries of a vertex are
-// its reverse entries too, and coarse graphs built from the graph are
-// symmetric as well, which the grouped levels and the contraction rely on.
+// its transposed entries too, and coarse graphs built from the graph are
+// symmetric as well: refinement and the grouped levels then read a vertex's
+// own entries where they would otherwise keep the transposed ones
+// (graph/transpose.h).
 //
 // Its plain form would build the transpose and compare it with the graph
 // entry for entry; here each vertex's list, sorted by (neighbour, weight),

@@ -98,7 +98,7 @@ void refine_grouped_levels(const G& base, const G* transposed, Hierarchy<I, W>& 
             } else {
                 const i64 between = h.merged_w[i];
                 split_sums(*sums, x, y, between);
-                DRAVIK_HEAVY_CHECK(HeavyKind::sums, groups.entries[y], sums_mismatch(*sums, y, part[x]));
+                DRAVIK_HEAVY_CHECK(HeavyKind::sums, entries_both_ways(groups, y), sums_mismatch(*sums, y, part[x]));
                 const u64 count = sums->other.count(y);
                 split_from_sums(engine, x, y, count != 0 ? sums->other.slots(y) : nullptr, count,
                                 static_cast<i64>(sums->out[y]), between);

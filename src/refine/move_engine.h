@@ -48,7 +48,7 @@
 //
 // The state lives on from call to call (refine_passes), which is what lets
 // one engine serve many grouped levels that differ by a few split vertices
-// (refine/split.h keeps T, W and Q through a split): each level then costs
+// (refine/split.h keeps T, W, M and Q through a split): each level then costs
 // what changed, not the graph.
 #pragma once
 
@@ -337,8 +337,9 @@ void refine_passes(MoveEngine<Topo, P>& r, u64 max_passes) {
         Move<P> m{};
         Ticker tick;
         while (r.moved_list.size() < r.present && refine_detail::select_move(r, &m)) {
-            // 16: the heap and table work of a move beyond its entries.
-            tick(r.topo->entry_bound(m.v) + 16);
+            // 16: the heap and table work of a move beyond its entries and
+            // the entries that name it (walked twice).
+            tick(r.topo->entry_bound(m.v) + 2 * r.topo->naming_bound(m.v) + 16);
             refine_detail::apply_move(r, m);
             r.moved_list.push_back(m.v);
             refine_detail::check_move(r, m);

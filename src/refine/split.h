@@ -34,6 +34,11 @@ namespace refine_detail {
 // and so do both halves now.
 template <class Topo, class P>
 bool begin_split(MoveEngine<Topo, P>& r, u64 x, u64 y) {
+    // y was absent since the merge, so it cannot have moved in this pass or
+    // the last of the call before (M): its flag is clear already.
+    if constexpr (kHeavyChecks) {
+        if (r.moved[y]) DRAVIK_HEAVY_FAIL("splitting " + show(y) + " off " + show(x) + ": it comes back flagged as moved");
+    }
     r.part[y] = r.part[x];
     r.moved[y] = 0;
     r.tables.rows.drop(y);
@@ -46,9 +51,6 @@ template <class Topo, class P>
 void check_split(const MoveEngine<Topo, P>& r, const char* how, u64 x, u64 y) {
     if constexpr (kHeavyChecks) {
         const std::string step = std::string(how) + " of " + std::to_string(y) + " off " + std::to_string(x);
-        // y was absent since the merge, so it cannot have moved in this
-        // pass or the last of the call before (M).
-        if (r.moved[y]) DRAVIK_HEAVY_FAIL(after(step, "vertex " + show(y) + " comes back flagged as moved"));
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(x), after(step, table_mismatch(r, x)));
         DRAVIK_HEAVY_CHECK(HeavyKind::table, r.topo->entry_bound(y), after(step, table_mismatch(r, y)));
         DRAVIK_HEAVY_CHECK(HeavyKind::part_weights, r.topo->size(), after(step, weights_mismatch(r)));

@@ -178,9 +178,10 @@ Csr random_graph(Rng& rng, u64 max_n) {
 }
 
 Csr break_symmetry(const Csr& g, Rng& rng, Asymmetry kind) {
-    // One way: the lower end of each edge keeps it, or (in half of the
-    // graphs) the higher end.
-    const bool from_lower = rng.chance(50);
+    // One way: the lower end of each edge keeps it, or (in a tenth of the
+    // graphs) the higher end, where every entry names a lower vertex and no
+    // pass pairs anything.
+    const bool from_lower = rng.chance(90);
     Csr r;
     r.n = g.n;
     r.vwgt = g.vwgt;

@@ -281,9 +281,13 @@ const std::vector<Way>& ways() {
           .direct_gather_entries = 0, .tally_entries = 0, .rebase_share = 0},
          {Path::direct_gather, Path::tallied_list}},
         {"grouped with explicit passes while they make a quarter as many pairs as vertices",
-         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .hub_entries = 6, .sorted_hub_entries = 12,
-          .rebase_share = 0},
+         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 0, .hub_entries = 6,
+          .sorted_hub_entries = 12, .rebase_share = 0},
          {Path::explicit_pass, Path::grouped_pass}},
+        {"grouped with explicit passes while each shrinks the graph by a third",
+         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 3, .hub_entries = 6,
+          .sorted_hub_entries = 12, .rebase_share = 0},
+         {Path::explicit_pass, Path::explicit_stopped, Path::grouped_pass}},
         {"grouped, groups contracted whenever a pass walks much",
          {.stall_share = 0, .big_share = 0, .big_pairs = 0, .hub_entries = 6, .sorted_hub_entries = 12,
           .rebase_share = 64},
@@ -293,8 +297,8 @@ const std::vector<Way>& ways() {
           .rebase_share = 0, .sums_walk_factor = 0},
          {Path::split_from_sums}},
         {"grouped, splits read subtree sums, explicit passes",
-         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .hub_entries = kNever, .sorted_hub_entries = 0,
-          .rebase_share = 0, .sums_walk_factor = 0},
+         {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 0, .hub_entries = kNever,
+          .sorted_hub_entries = 0, .rebase_share = 0, .sums_walk_factor = 0},
          {Path::split_from_sums, Path::explicit_pass}},
         {"the first level transient, built again on the way back",
          {.transient_entries = 0},
@@ -345,13 +349,14 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
         for (u64 seed = first; seed < first + seeds; ++seed) {
             Rng rng(seed + 500000);
             Csr g = dravik_test::random_graph(rng, max_n_for(seed));
-            if (way.asymmetric) g = dravik_test::break_symmetry(g, rng, static_cast<dravik_test::Asymmetry>(seed % 3));
+            const auto kind = static_cast<dravik_test::Asymmetry>(rng.range(0, 2));
+            if (way.asymmetric) g = dravik_test::break_symmetry(g, rng, kind);
             const u64 param = seed * 104729 + 3;
             if (!hierarchy_and_pipeline(g, param, way.tuning)) continue;
             const Csr small =
                 dravik_test::shrink(g, [&](const Csr& c) { return hierarchy_and_pipeline(c, param, way.tuning).has_value(); });
             FAIL() << name << " ("
-                   << (way.asymmetric ? dravik_test::kAsymmetryNames[seed % 3] : "as drawn") << "), seed " << seed
+                   << (way.asymmetric ? dravik_test::kAsymmetryNames[static_cast<int>(kind)] : "as drawn") << "), seed " << seed
                    << ": " << *hierarchy_and_pipeline(small, param, way.tuning)
                    << "\nsmallest graph: " << dravik_test::describe(small)
                    << "\nrerun: DRAVIK_DIFF_FIRST_SEED=" << seed << " DRAVIK_DIFF_WAY_SEEDS=1";
@@ -363,6 +368,34 @@ TEST(Differential, EveryWayOfBuildingTheHierarchyMatchesReference) {
             EXPECT_GT(counts[static_cast<unsigned>(p)], 0u)
                 << name << ": no graph took the path " << dravik::kPathNames[static_cast<unsigned>(p)];
         }
+    }
+}
+
+// A hub that absorbs a group it did not list must still be found by the
+// hubs that name the absorbed vertex: on a one-way graph only the naming
+// hubs' lists say so. Stored as given (no mirrors): 0 names 1 and 2, 2 names
+// four leaves, 3 names 0 and four leaves of its own. The heavy-check build
+// stops at the pass that forgets such a list.
+TEST(Differential, HubsNamingAnAbsorbedGroupOnAOneWayGraph) {
+    Csr g;
+    g.n = 12;
+    const std::vector<std::vector<std::pair<u64, std::int64_t>>> lists = {
+        {{1, 5}, {2, 1}}, {}, {{4, 1}, {5, 1}, {6, 1}, {7, 1}}, {{0, 1}, {8, 3}, {9, 1}, {10, 1}, {11, 1}},
+        {}, {}, {}, {}, {}, {}, {}, {}};
+    for (const auto& list : lists) {
+        for (const auto& [v, w] : list) {
+            g.adjncy.push_back(v);
+            g.adjwgt.push_back(w);
+        }
+        g.xadj.push_back(g.adjncy.size());
+    }
+    g.vwgt.assign(g.n, 1);
+    const dravik::CoarsenTuning tuning{.stall_share = 0, .big_share = 0, .big_pairs = 0, .hub_entries = 4,
+                                       .sorted_hub_entries = kNever, .rebase_share = 0};
+    for (u64 target = 1; target <= 4; ++target) {
+        const auto m = compare([&] { return dravik::multilevel_coarsen(prod_graph(g), target, tuning); },
+                               [&] { return dravik_ref::multilevel_coarsen(ref_graph(g), target); }, levels_difference);
+        EXPECT_FALSE(m) << "target " << target << ": " << *m;
     }
 }
 

@@ -100,6 +100,44 @@ i64 between_groups(const G& base, const dravik::Groups<u32, i64>& groups, u64 x,
     return w;
 }
 
+// A base graph stored as `storage`, its transposed entries (given to the
+// groups when the base is not symmetric), and the groups over it after up
+// to `steps` random merges of two live groups x < y that leave at least
+// `groups_left` groups, each logged with the weight between the two groups
+// both ways; after_merge() runs after each one. Views point into the
+// structure itself: fill it in place.
+struct MergedBase {
+    dravik::Graph g;
+    dravik::InputView base;
+    dravik::Transposed<> transposed;
+    dravik::InputView transposed_view;
+    const dravik::InputView* named = nullptr;
+    dravik::Groups<u32, i64> groups;
+    std::vector<u32> xs, ys;
+    std::vector<i64> ws;
+};
+
+template <class F>
+void merge_at_random(MergedBase& m, Rng& rng, u64 max_n, Storage storage, u64 steps_per_vertex, u64 groups_left,
+                     F after_merge) {
+    m.g = base_graph(rng, max_n, storage);
+    m.base = dravik::view_of(m.g);
+    m.transposed = dravik::transpose(m.base);
+    m.transposed_view = m.transposed.view();
+    m.named = storage == Storage::symmetric ? nullptr : &m.transposed_view;
+    dravik::init_groups(m.groups, m.base, m.named);
+    const u64 n = m.g.n;
+    for (u64 step = 0; step < steps_per_vertex * n && m.xs.size() + groups_left < n; ++step) {
+        const u64 x = rng.next() % n, y = rng.next() % n;
+        if (x >= y || !dravik::alive(m.groups, x) || !dravik::alive(m.groups, y)) continue;
+        m.ws.push_back(between_groups(m.base, m.groups, x, y));
+        dravik::merge_groups(m.groups, x, y);
+        m.xs.push_back(static_cast<u32>(x));
+        m.ys.push_back(static_cast<u32>(y));
+        after_merge();
+    }
+}
+
 TEST(Structures, PodArrayKeepsWhatAVectorKeeps) {
     for (u64 seed = 1; seed <= kSeeds; ++seed) {
         Rng rng(seed);
@@ -519,24 +557,16 @@ TEST(Structures, SubtreeSumsFollowMovesAndSplits) {
     for (const Storage storage : kStorages) {
     for (u64 seed = 1; seed <= kSeeds; ++seed) {
         Rng rng(seed);
-        const dravik::Graph g = base_graph(rng, 40, storage);
+        MergedBase m;
+        merge_at_random(m, rng, 40, storage, 1, 1, [] {});
+        const dravik::Graph& g = m.g;
         if (g.n < 2) continue;
-        const dravik::InputView base = dravik::view_of(g);
-        const dravik::Transposed<> transposed = dravik::transpose(base);
-        const dravik::InputView transposed_view = transposed.view();
-        const dravik::InputView* named = storage == Storage::symmetric ? nullptr : &transposed_view;
-        dravik::Groups<u32, i64> groups;
-        dravik::init_groups(groups, base, named);
-        std::vector<u32> xs, ys;
-        std::vector<i64> ws;
-        for (u64 step = 0; step < g.n; ++step) {
-            const u64 x = rng.next() % g.n, y = rng.next() % g.n;
-            if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
-            ws.push_back(between_groups(base, groups, x, y));
-            dravik::merge_groups(groups, x, y);
-            xs.push_back(static_cast<u32>(x));
-            ys.push_back(static_cast<u32>(y));
-        }
+        const dravik::InputView& base = m.base;
+        const dravik::InputView* named = m.named;
+        dravik::Groups<u32, i64>& groups = m.groups;
+        const std::vector<u32>& xs = m.xs;
+        const std::vector<u32>& ys = m.ys;
+        const std::vector<i64>& ws = m.ws;
         const u64 nparts = static_cast<u64>(rng.range(2, 4));
         std::vector<u64> part(g.n);
         for (u64 v = 0; v < g.n; ++v) part[v] = rng.next() % nparts;
@@ -693,27 +723,20 @@ TEST(Structures, AnEngineCarriedAcrossSplitsMovesAsAFreshOne) {
     for (const bool from_sums : {false, true}) {
         for (u64 seed = 1; seed <= 4 * kSeeds; ++seed) {
             Rng rng(seed);
-            const dravik::Graph g = base_graph(rng, 60, storage);
-            if (g.n < 3) continue;
-            const Base base = dravik::view_of(g);
-            const dravik::Transposed<> transposed = dravik::transpose(base);
-            const Base transposed_view = transposed.view();
-            const Base* named = storage == Storage::symmetric ? nullptr : &transposed_view;
-            dravik::Groups<u32, i64> groups;
-            dravik::init_groups(groups, base, named);
             // Random merges, cut into levels of one to three merges.
-            std::vector<u32> xs, ys;
-            std::vector<i64> ws;
+            MergedBase m;
             std::vector<u64> level_ends;
-            for (u64 step = 0; step < 2 * g.n && xs.size() + 2 < g.n; ++step) {
-                const u64 x = rng.next() % g.n, y = rng.next() % g.n;
-                if (x >= y || !dravik::alive(groups, x) || !dravik::alive(groups, y)) continue;
-                ws.push_back(between_groups(base, groups, x, y));
-                dravik::merge_groups(groups, x, y);
-                xs.push_back(static_cast<u32>(x));
-                ys.push_back(static_cast<u32>(y));
-                if (rng.chance(50)) level_ends.push_back(xs.size());
-            }
+            merge_at_random(m, rng, 60, storage, 2, 2, [&] {
+                if (rng.chance(50)) level_ends.push_back(m.xs.size());
+            });
+            const dravik::Graph& g = m.g;
+            if (g.n < 3) continue;
+            const Base& base = m.base;
+            const Base* named = m.named;
+            dravik::Groups<u32, i64>& groups = m.groups;
+            const std::vector<u32>& xs = m.xs;
+            const std::vector<u32>& ys = m.ys;
+            const std::vector<i64>& ws = m.ws;
             if (level_ends.empty() || level_ends.back() != xs.size()) level_ends.push_back(xs.size());
             const u64 nparts = static_cast<u64>(rng.range(2, 5));
             const u64 passes = static_cast<u64>(rng.range(1, 3));

@@ -486,8 +486,10 @@ TUNINGS = {
     "grouped at once, hubs in maps": {**GROUPED_AT_ONCE, "hub_entries": 0, "sorted_hub_entries": NEVER},
     "grouped at once, hubs sorted": {**GROUPED_AT_ONCE, "hub_entries": 0, "sorted_hub_entries": 0},
     "small groups gather, larger keep": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12},
-    "explicit passes among the grouped": {**GROUPED_AT_ONCE, "big_share": 4, "hub_entries": 6,
-                                          "sorted_hub_entries": 12},
+    "explicit passes among the grouped": {**GROUPED_AT_ONCE, "big_share": 4, "explicit_shrink_share": 0,
+                                          "hub_entries": 6, "sorted_hub_entries": 12},
+    "explicit passes while they shrink the graph": {**GROUPED_AT_ONCE, "big_share": 4, "explicit_shrink_share": 3,
+                                                    "hub_entries": 6, "sorted_hub_entries": 12},
     "groups contracted often": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
                                 "rebase_share": 64},
     "splits from subtree sums": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
@@ -572,8 +574,8 @@ def family_arrays(family):
 def break_symmetry(rng, how, n, xadj, adjncy, adjwgt):
     """The lists with symmetry broken all over: a tenth of the entries
     dropped (their mirrors stay), a tenth given another weight, or every
-    edge kept at one end only (the lower or the higher, by the seed)."""
-    from_lower = rng.random() < 0.5
+    edge kept at one end only (mostly the lower)."""
+    from_lower = rng.random() < 0.9  # from the higher end, no pass pairs anything
     weights = adjwgt if adjwgt is not None else [1] * len(adjncy)
     out_xadj, out_adj, out_w = [0], [], []
     for u in range(n):
