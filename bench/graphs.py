@@ -27,11 +27,13 @@ GENERATOR_VERSION = "1"   # bump when a generator's output changes
 GENERATED_DEFAULT = ("grid_1000x1000", "grid_2000x2000",
                      "rdelaunay_16", "rdelaunay_18", "rdelaunay_20", "rdelaunay3d_45k",
                      "ba_150k", "ba_600k", "ba_1.5M", "powerlaw_150k",
+                     "rmat_16", "rmat_18", "chunglu_200k", "chunglu_1M",
                      "ba_40k", "ba_40k+nomirror", "ba_40k+unequal", "ba_40k+oneway",
                      "ba_160k", "ba_160k+nomirror", "ba_160k+unequal", "ba_160k+oneway",
                      "powerlaw_1M", "powerlaw_1M+unequal",
                      "empty_1M", "path_10M", "star_10M")
-GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k",
+GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k", "rmat_12",
+                   "chunglu_10k",
                    "empty_10k", "path_10k", "star_10k")
 QUICK_SHARED_MAX_N = 5000
 SCALE_GRAPH = "grid_20000x20000"
@@ -41,6 +43,8 @@ GROWTH_SERIES = (
     ("grid", ("grid_1000x1000", "grid_2000x2000")),
     ("random-order Delaunay", ("rdelaunay_16", "rdelaunay_18", "rdelaunay_20")),
     ("Barabási–Albert", ("ba_150k", "ba_600k")),
+    ("R-MAT", ("rmat_16", "rmat_18")),
+    ("Chung-Lu", ("chunglu_200k", "chunglu_1M")),
     ("Barabási–Albert, one entry without its mirror", ("ba_40k+nomirror", "ba_160k+nomirror")),
     ("Barabási–Albert, 0.1 % unequal mirrors", ("ba_40k+unequal", "ba_160k+unequal")),
     ("Barabási–Albert, stored one way", ("ba_40k+oneway", "ba_160k+oneway")),
@@ -57,6 +61,7 @@ ASYMMETRIC_STORAGES = {
 
 NAME_HELP = ("grid_WxH, rdelaunay_E (2^E random points), rdelaunay3d_N (N random points in a cube), "
              "ba_N (networkx), ba_np_N (NumPy generator), powerlaw_N (configuration model, exponent 2.3), "
+             "rmat_S (Graph500 Kronecker, 2^S vertices, ids shuffled), chunglu_N (Chung-Lu, exponent 2.1), "
              "empty_N, path_N, star_N (N leaves); N may end in k or M, e.g. 1.5M; a suffix +nomirror, "
              "+unequal or +oneway stores the graph without symmetry")
 
@@ -228,6 +233,79 @@ def powerlaw_graph(n, exponent=POWERLAW_EXPONENT, min_degree=POWERLAW_MIN_DEGREE
     return n, xadj, adjncy, None, None
 
 
+RMAT_PROBABILITIES = (0.57, 0.19, 0.19)   # a, b, c (d = 0.05): the Graph500 Kronecker parameters
+RMAT_EDGE_FACTOR = 16
+
+
+def rmat_graph(scale, edge_factor=RMAT_EDGE_FACTOR, seed=1):
+    """R-MAT / Graph500 Kronecker graph of 2^scale vertices: edge_factor *
+    2^scale edges, each endpoint pair chosen bit by bit, one quadrant of the
+    adjacency matrix per bit with probabilities a, b, c, d; then the vertex
+    ids are permuted at random (so the hubs are scattered, as in the
+    Graph500 generator), self loops and repeated edges dropped. Many
+    vertices are left without an edge (about a third at scale 18)."""
+    n = 1 << scale
+    a, b, c = RMAT_PROBABILITIES
+    rng = np.random.default_rng(seed)
+    m = edge_factor * n
+    keys = []
+    chunk = 1 << 22
+    for lo in range(0, m, chunk):
+        count = min(chunk, m - lo)
+        src = np.zeros(count, dtype=np.int64)
+        dst = np.zeros(count, dtype=np.int64)
+        for bit in range(scale):
+            # The row bit first (lower half with probability a + b), then the
+            # column bit given the row's half.
+            low_row = rng.random(count) < a + b
+            low_col = rng.random(count) < np.where(low_row, a / (a + b), c / (1.0 - a - b))
+            src |= (~low_row).astype(np.int64) << bit
+            dst |= (~low_col).astype(np.int64) << bit
+        keys.append((src, dst))
+    perm = rng.permutation(n).astype(np.int64)
+    src = perm[np.concatenate([k[0] for k in keys])]
+    dst = perm[np.concatenate([k[1] for k in keys])]
+    del keys, perm
+    return _simple_graph(n, src, dst)
+
+
+CHUNGLU_EXPONENT = 2.1
+CHUNGLU_AVERAGE_DEGREE = 10
+
+
+def chunglu_graph(n, exponent=CHUNGLU_EXPONENT, average=CHUNGLU_AVERAGE_DEGREE, seed=1):
+    """Chung-Lu graph with a power-law expected degree sequence of exponent
+    `exponent`: vertex i (before the ids are shuffled) has weight
+    (i + 1)^(-1 / (exponent - 1)), capped at sqrt(total weight) as the model
+    asks; n * average / 2 edges each join two endpoints drawn with
+    probability proportional to weight, self loops and repeated edges are
+    dropped, and the ids are permuted at random (hubs scattered)."""
+    rng = np.random.default_rng(seed)
+    weight = np.arange(1, n + 1, dtype=np.float64) ** (-1.0 / (exponent - 1.0))
+    weight *= n * average / weight.sum()
+    weight = np.minimum(weight, np.sqrt(weight.sum()))
+    cdf = np.cumsum(weight)
+    cdf /= cdf[-1]
+    m = n * average // 2
+    perm = rng.permutation(n).astype(np.int64)
+    ends = np.minimum(np.searchsorted(cdf, rng.random(2 * m), side="right"), n - 1)
+    src = perm[ends[:m]]
+    dst = perm[ends[m:]]
+    del ends, perm, cdf, weight
+    return _simple_graph(n, src, dst)
+
+
+def _simple_graph(n, src, dst):
+    """The simple undirected graph of the edges src[i] - dst[i]: self loops
+    and repeats dropped, stored from both ends, lists ascending."""
+    keep = src != dst
+    src, dst = src[keep], dst[keep]
+    keys = np.unique(np.concatenate([src * n + dst, dst * n + src]))
+    del src, dst, keep
+    xadj, adjncy = csr_from_sorted_keys(n, keys)
+    return n, xadj, adjncy, None, None
+
+
 def ba_networkx(n, m=2):
     """networkx.barabasi_albert_graph(n, m, seed=1)."""
     import networkx as nx
@@ -382,6 +460,8 @@ def generated_loader(name):
         (r"rdelaunay_(\d+)", lambda e: delaunay_graph(int(e))),
         (r"rdelaunay3d_(\d+(?:\.\d+)?[kKmM]?)", lambda c: delaunay3d_graph(parse_count(c))),
         (r"powerlaw_(\d+(?:\.\d+)?[kKmM]?)", lambda c: powerlaw_graph(parse_count(c))),
+        (r"rmat_(\d+)", lambda e: rmat_graph(int(e))),
+        (r"chunglu_(\d+(?:\.\d+)?[kKmM]?)", lambda c: chunglu_graph(parse_count(c))),
         (r"ba_np_(\d+(?:\.\d+)?[kKmM]?)", lambda c: ba_numpy(parse_count(c))),
         (r"ba_(\d+(?:\.\d+)?[kKmM]?)", lambda c: ba_networkx(parse_count(c))),
     )
@@ -389,7 +469,7 @@ def generated_loader(name):
         m = re.fullmatch(pattern, name)
         if m:
             try:
-                if pattern.startswith("rdelaunay_"):
+                if pattern.startswith(("rdelaunay_", "rmat_")):
                     int(m.group(1))
                 elif not pattern.startswith("grid"):
                     parse_count(m.group(1))
@@ -407,6 +487,9 @@ def describe_generators():
         "powerlaw": f"configuration model, degrees ~ d^-{POWERLAW_EXPONENT} from {POWERLAW_MIN_DEGREE}, seed 1",
         "ba": "networkx.barabasi_albert_graph(N, 2, seed=1)",
         "ba_np": "NumPy preferential-attachment generator of bench/graphs.py (seed 1), 2 edges per new vertex",
+        "rmat": f"R-MAT (a, b, c) = {RMAT_PROBABILITIES}, {RMAT_EDGE_FACTOR} edges a vertex, ids shuffled, seed 1",
+        "chunglu": f"Chung-Lu, exponent {CHUNGLU_EXPONENT}, average degree {CHUNGLU_AVERAGE_DEGREE}, ids shuffled, "
+                   f"seed 1",
         **{f"+{how}": text for how, text in ASYMMETRIC_STORAGES.items()},
     }
 
@@ -654,7 +737,7 @@ def _self_check():
     cases = {"grid_7x5": 2 * (6 * 5 + 7 * 4), "empty_5": 0, "path_1": 0, "path_2": 2, "path_9": 16,
              "star_6": 12, "rdelaunay_8": None, "ba_300": 4 * 297 + 4, "ba_np_3": 4, "ba_np_300": 4 * 297 + 4,
              "ba_np_100k": 4 * 99997 + 4, "grid_1x1": 0, "grid_1x9": 16, "rdelaunay3d_500": None,
-             "powerlaw_2000": None}
+             "powerlaw_2000": None, "rmat_10": None, "chunglu_3000": None}
     bad = 0
     for name, entries in cases.items():
         n, xadj, adjncy, _, _ = generated_loader(name)()

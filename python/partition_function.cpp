@@ -43,21 +43,39 @@ private:
     std::vector<PyObject*> items_;
 };
 
-PyObject* to_list(const IdArray& part, u64 nparts) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(part.size()));
+// Hands back the storage of part's values from `size` on.
+void keep_first(IdArray& part, std::size_t size) {
+    if (part.wide) {
+        part.values.resize(size);
+        part.values.shrink_to_fit();
+    } else {
+        part.narrow.resize(size);
+        part.narrow.shrink_to_fit();
+    }
+}
+
+// The list of the part ids, which consumes `part`: the list is filled from
+// its end, and every kReleaseEvery items the ids already read are handed
+// back, so that the ids and the list (a pointer per vertex, the larger of
+// the two) are never both whole in memory.
+PyObject* to_list(IdArray& part, u64 nparts) {
+    constexpr std::size_t kReleaseEvery = std::size_t(1) << 20;
+    const std::size_t n = part.size();
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
     if (list == nullptr) return nullptr;
     // With nparts >= n every vertex has a part of its own: nothing to share.
-    IntCache ints(nparts < part.size() ? nparts : 0);
-    for (std::size_t i = 0; i < part.size(); ++i) {
+    IntCache ints(nparts < n ? nparts : 0);
+    for (std::size_t i = n; i-- > 0;) {
         PyObject* item = ints.get(part.get(i));
         // Items still unset when the list is released are NULL, which its
         // deallocation skips.
-        if (item == nullptr || (i % kSignalCheckEvery == kSignalCheckEvery - 1 && PyErr_CheckSignals() < 0)) {
+        if (item == nullptr || (i % kSignalCheckEvery == 0 && PyErr_CheckSignals() < 0)) {
             Py_XDECREF(item);
             Py_DECREF(list);
             return nullptr;
         }
         PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+        if (i % kReleaseEvery == 0) keep_first(part, i);
     }
     return list;
 }
@@ -80,7 +98,7 @@ PyObject* partition_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 #else
         const CoarsenTuning tuning{};
 #endif
-        const auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts, kStopOnSignal, tuning);
+        auto [cut, part] = partition(reinterpret_cast<PyGraph*>(arg[0])->graph, nparts, kStopOnSignal, tuning);
         PyObject* list = to_list(part, nparts);
         if (list == nullptr) return nullptr;
         PyObject* py_cut = PyLong_FromLongLong(cut);

@@ -3,8 +3,9 @@
 // Unlike std::vector it does not value-initialise on resize (every user
 // writes what it reads, and zeroing a level's worth of memory it will
 // overwrite anyway costs a sweep), and shrinking hands the tail back with
-// realloc. A container, so it keeps a small member interface with private
-// state: the three fields must change together.
+// realloc. Storage of kMappedBytes and more is mapped from the kernel on
+// huge pages (base/pages.h). A container, so it keeps a small member
+// interface with private state: the four fields must change together.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "base/pages.h"
 
 namespace dravik {
 
@@ -29,20 +32,22 @@ public:
         resize(o.size_);
         if (o.size_ != 0) std::memcpy(data_, o.data_, o.size_ * sizeof(T));
     }
-    PodArray(PodArray&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) {
+    PodArray(PodArray&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_), mapped_(o.mapped_) {
         o.data_ = nullptr;
         o.size_ = o.cap_ = 0;
+        o.mapped_ = false;
     }
     PodArray& operator=(PodArray o) noexcept {
         swap(o);
         return *this;
     }
-    ~PodArray() { std::free(data_); }
+    ~PodArray() { release(); }
 
     void swap(PodArray& o) noexcept {
         std::swap(data_, o.data_);
         std::swap(size_, o.size_);
         std::swap(cap_, o.cap_);
+        std::swap(mapped_, o.mapped_);
     }
 
     // New elements are left unwritten. Growing an array that already has
@@ -65,9 +70,14 @@ public:
     void clear() noexcept { size_ = 0; }
     // Frees the storage now rather than with the array.
     void release() noexcept {
-        std::free(data_);
+        if (mapped_) {
+            unmap_pages(data_, cap_ * sizeof(T));
+        } else {
+            std::free(data_);
+        }
         data_ = nullptr;
         size_ = cap_ = 0;
+        mapped_ = false;
     }
     void push_back(T v) {
         // 16 elements first: most arrays that grow by pushing stay small.
@@ -89,15 +99,30 @@ public:
     T& back() noexcept { return data_[size_ - 1]; }
 
 private:
+    // New storage for n elements, the first min(size, n) kept. Storage once
+    // mapped stays mapped until released (shrinking it hands back its tail
+    // in place); malloc'd storage moves to a mapping when it grows to
+    // kMappedBytes.
     void reallocate(std::size_t n) {
-        if (n == 0) {
-            std::free(data_);
-            data_ = nullptr;
-            cap_ = 0;
+        if (n == 0) {  // shrink_to_fit of an empty array
+            release();
             return;
         }
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-        void* p = std::realloc(data_, n * sizeof(T));
+        const std::size_t bytes = n * sizeof(T);
+        void* p = nullptr;
+        if (mapped_) {
+            p = remap_pages(data_, cap_ * sizeof(T), bytes);
+        } else if (bytes >= kMappedBytes) {
+            p = map_pages(bytes);
+            if (p != nullptr) {
+                if (size_ != 0) std::memcpy(p, data_, std::min(size_, n) * sizeof(T));
+                std::free(data_);
+                mapped_ = true;
+            }
+        } else {
+            p = std::realloc(data_, bytes);
+        }
         if (p == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(p);
         cap_ = n;
@@ -106,6 +131,7 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
+    bool mapped_ = false;  // data_ came from map_pages
 };
 
 }  // namespace dravik

@@ -1,17 +1,16 @@
-// Insertion sort with a budget: the sort of choice for the short and nearly
-// sorted lists the core sorts (a vertex's neighbours, relabelled), where it
-// beats std::sort's set-up; it gives up for std::sort once it has moved
-// entries more than `budget` places in all, since the list is then far from
-// sorted.
+// Insertion sort: the sort of choice for the short lists the core sorts (a
+// vertex's neighbours, relabelled), where it beats std::sort's set-up and is
+// linear on a list that is nearly sorted already. Callers send it only lists
+// that are short (or known to be nearly sorted): on a shuffled list it costs
+// the square of the length.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 
 namespace dravik {
 
 template <class T, class Less>
-void insertion_sort(T* a, std::size_t count, Less less, std::size_t budget) {
+void insertion_sort(T* a, std::size_t count, Less less) {
     for (std::size_t i = 1; i < count; ++i) {
         const T x = a[i];
         std::size_t j = i;
@@ -20,12 +19,6 @@ void insertion_sort(T* a, std::size_t count, Less less, std::size_t budget) {
             --j;
         }
         a[j] = x;
-        const std::size_t moved = i - j;
-        if (moved > budget) {
-            std::sort(a, a + count, less);
-            return;
-        }
-        budget -= moved;
     }
 }
 

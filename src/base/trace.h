@@ -10,6 +10,7 @@ namespace dravik {
 
 enum class Path : unsigned {
     explicit_level,   // a level built as a graph before the grouped levels
+    transient_level,  // a first level whose graph is built again on the way back
     grouped_level,    // a level kept as its merges
     explicit_pass,    // a pass of the grouped levels run as an explicit contraction
     grouped_pass,     // a pass over the candidates of the grouped levels
@@ -18,7 +19,7 @@ enum class Path : unsigned {
     rebase,           // groups contracted into a new current graph
     leaf_merge,       // a merge of a one-entry leaf into its group
     direct_gather,    // a big group's entries added up without the look-up loop
-    long_list,        // a coarse list long enough for the radix sort
+    tallied_list,     // a coarse list whose displaced entries went through a tally
     split_walking,    // a split that walks the smaller side
     split_from_sums,  // a split that reads the subtree sums
     transposed_base,  // grouped levels over a base that is not symmetric, with its transposed entries
@@ -27,10 +28,12 @@ enum class Path : unsigned {
 };
 
 inline constexpr const char* kPathNames[] = {
-    "explicit_level", "grouped_level", "explicit_pass", "grouped_pass", "mapped_hub", "sorted_hub",
-    "rebase",         "leaf_merge",    "direct_gather", "long_list",     "split_walking", "split_from_sums",
-    "transposed_base", "explicit_stopped",
+    "explicit_level", "transient_level", "grouped_level", "explicit_pass",   "grouped_pass",
+    "mapped_hub",     "sorted_hub",      "rebase",        "leaf_merge",      "direct_gather",
+    "tallied_list",   "split_walking",   "split_from_sums", "transposed_base", "explicit_stopped",
 };
+
+static_assert(sizeof(kPathNames) / sizeof(kPathNames[0]) == static_cast<unsigned>(Path::count));
 
 #ifdef DRAVIK_TEST_HOOKS
 inline constexpr bool kTracePaths = true;

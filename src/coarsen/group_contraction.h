@@ -36,7 +36,8 @@ CompactGraph<I, W> contract_groups(const G& g, const Groups<I, W>& groups, const
     rep.resize(cn);
     std::vector<CoarseEntry<I, W>> buf;
     SortBuffer<I, W> sort_buffer;
-    sort_buffer.radix_entries = tuning.radix_entries;
+    sort_buffer.keys = cn;
+    sort_buffer.tally_entries = tuning.tally_entries;
     u64 pos = 0;
     c.xadj[0] = 0;
     Ticker tick;

@@ -35,6 +35,7 @@
 #include "coarsen/groups.h"
 #include "coarsen/level_runs.h"
 #include "coarsen/matching.h"
+#include "coarsen/transient_level.h"
 #include "coarsen/tuning.h"
 #include "graph/transpose.h"
 
@@ -44,6 +45,9 @@ template <class I, class W>
 struct Level {
     CompactGraph<I, W> graph;
     PodArray<I> cmap;  // finer vertex -> vertex of this level
+    // A transient level (the first, transient_level.h): graph.n is set but
+    // its arrays are empty until the way back builds them again.
+    bool transient = false;
 };
 
 template <class I, class W>
@@ -90,6 +94,12 @@ struct GroupedBuild {
     PodArray<I> rep;
     u64 alive = 0;
     PodArray<unsigned char> matched;  // scratch of the explicit passes
+    // The explicit passes' storage, kept from one to the next (a pass of a
+    // slowly shrinking graph would otherwise fault in fresh pages for a
+    // whole graph): the matching, and the graph before the current one,
+    // which the next pass fills. Released when grouped passes start.
+    Matching<I> matching;
+    CompactGraph<I, W> spare;
     CoarsenTuning tuning;
 
     u64 rep_of(u64 v) const { return at_base ? v : static_cast<u64>(rep[v]); }
@@ -105,7 +115,7 @@ enum class ExplicitPass {
 // contracted into the new current graph.
 template <class C, class I, class W>
 ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b) {
-    Matching<I> m;
+    Matching<I>& m = b.matching;
     match(c, m, b.matched, true);
     if (m.coarse_n >= c.n) return ExplicitPass::none_paired;
     const u64 before = h.merged_y.size();
@@ -134,13 +144,14 @@ ExplicitPass explicit_pass(const C& c, Hierarchy<I, W>& h, GroupedBuild<I, W>& b
     b.alive = m.coarse_n;
     PodArray<I> next_rep(m.coarse_n);
     for (u64 k = 0; k < m.coarse_n; ++k) next_rep[k] = static_cast<I>(b.rep_of(m.members[2 * k]));
-    CompactGraph<I, W> next = contract_matching<I, W>(c, m, b.tuning);
-    const u64 size = c.n + c.entries(), coarse_size = next.n + next.view().entries();
+    const u64 size = c.n + c.entries();
+    contract_matching_into<I, W>(c, m, b.tuning, b.spare, false);
+    const u64 coarse_size = b.spare.n + b.spare.view().entries();
     const u64 share = b.tuning.explicit_shrink_share;
     const bool shrank = share == 0 || (size - coarse_size) * share >= size;
     const ExplicitPass outcome = many && shrank ? ExplicitPass::paired_many : ExplicitPass::paired_few;
     if (many && !shrank) count_path(Path::explicit_stopped);
-    b.current = std::move(next);  // `c` may have been the old current graph: not read after this
+    std::swap(b.current, b.spare);  // `c` may have been the old current graph: not read after this
     b.rep = std::move(next_rep);
     b.at_base = false;
     return outcome;
@@ -248,6 +259,10 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
             continue;
         }
         last_was_explicit = false;
+        b.matching = Matching<I>{};
+        b.spare = CompactGraph<I, W>{};
+        b.current.adjncy.shrink_to_fit();
+        b.current.adjwgt.shrink_to_fit();
         GroupedRun outcome;
         if (b.at_base) {
             outcome = grouped_passes(base, bt, h, b, target);
@@ -267,9 +282,36 @@ void coarsen_grouped(const G& base, bool mirrored, Hierarchy<I, W>& h, u64 targe
     if (h.grouped && last_was_explicit) {
         // The last pass ran explicitly: its graph is the coarsest.
         h.coarsest = std::move(b.current);
+        h.coarsest.adjncy.shrink_to_fit();
+        h.coarsest.adjwgt.shrink_to_fit();
         h.coarsest_rep = std::move(b.rep);
     }
     if (h.grouped) check("contracting the coarsest level", h.coarsest.view(), h.coarsest_rep, false);
+}
+
+// The first two levels over the input `in` with the first transient, when
+// the second pass (matched on the first level's lists as they are made)
+// neither stalls nor forms no pair; false, with nothing kept, when it does:
+// the first level is then built as usual, and its pass redone on it.
+template <class I, class W, class G>
+bool transient_levels(const G& in, Matching<I>& first, Hierarchy<I, W>& h, PodArray<unsigned char>& matched,
+                      const CoarsenTuning& tuning) {
+    const u64 n1 = first.coarse_n;
+    Matching<I> second;
+    match_transient<I, W>(in, first, second, matched, tuning);
+    if (second.coarse_n >= n1 || second.pairs() * tuning.stall_share < n1) return false;
+    Level<I, W> level2;
+    level2.graph = contract_twice<I, W>(in, first, second, tuning);
+    level2.cmap = std::move(second.cmap);
+    Level<I, W> level1;
+    level1.graph.n = n1;
+    level1.cmap = std::move(first.cmap);
+    level1.transient = true;
+    h.levels.push_back(std::move(level1));
+    h.levels.push_back(std::move(level2));
+    count_path(Path::transient_level);
+    count_path(Path::explicit_level);
+    return true;
 }
 
 // Coarsens until at most `target` vertices remain or a pass forms no pair.
@@ -303,6 +345,11 @@ Hierarchy<I, W> coarsen_hierarchy(const G& in, u64 target, bool symmetric, bool 
                 coarsen_grouped(base_of(h), symmetric, h, target, big, tuning);
             }
             return h;
+        }
+        if (h.levels.empty() && in.entries() >= tuning.transient_entries && m.coarse_n > target &&
+            transient_levels(in, m, h, matched, tuning)) {
+            n = h.levels.back().graph.n;
+            continue;
         }
         Level<I, W> level;
         level.graph = h.levels.empty() ? contract_matching<I, W>(in, m, tuning)

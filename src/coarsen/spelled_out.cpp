@@ -40,6 +40,7 @@ Graph build_coarse_graph(const Graph& g, const std::vector<u64>& cmap, u64 coars
     c.vwgt.assign(coarse_n, 0);
     std::vector<CoarseEntry<u64, i64>> list;
     SortBuffer<u64, i64> sort_buffer;
+    sort_buffer.keys = coarse_n;
     for (u64 cu = 0; cu < coarse_n; ++cu) {
         list.clear();
         for (u64 i = first[cu]; i < first[cu + 1]; ++i) {
@@ -149,6 +150,7 @@ std::vector<CoarsenLevel> spelled_out_levels(const Graph& g, u64 target, const C
         coarsen_hierarchy<I, W>(view_of(g), target, symmetric, strictly_ascending_without_loops(g), tuning);
     std::vector<CoarsenLevel> levels;
     for (Level<I, W>& l : h.levels) {
+        if (l.transient) l.graph = rebuild_transient<I, W>(view_of(g), l.cmap, l.graph.n, tuning);
         CoarsenLevel level;
         level.graph = to_graph(l.graph.view());
         level.coarse_n = l.graph.n;

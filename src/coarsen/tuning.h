@@ -49,10 +49,18 @@ struct CoarsenTuning {
     // buffer then stays within the first-level cache (4096 pairs of 32-bit
     // values).
     std::uint64_t direct_gather_entries = 4096;
-    // The displaced entries of a coarse list are sorted by radix when there
-    // are more of them than this (coarse_lists.h): the radix sort's 65536
-    // counters cost less than the comparisons from about here on.
-    std::uint64_t radix_entries = 4096;
+    // The displaced entries of a coarse list (those out of its ascending
+    // run) are added up in a tally and read back in order when there are
+    // more of them than this (coarse_lists.h), and sorted by comparisons
+    // otherwise: past a few dozen shuffled entries, the comparisons'
+    // mispredicted branches cost more than the tally's walk.
+    std::uint64_t tally_entries = 32;
+    // An input with at least this many entries has a transient first level
+    // (transient_level.h): its graph is built again on the way back instead
+    // of kept on the way down, one more contraction of the input for about
+    // 5 bytes an entry less at the call's peak. From 2^27 entries up, a
+    // level's graph takes a GiB and more.
+    std::uint64_t transient_entries = std::uint64_t(1) << 27;
     // A grouped pass that walks more than entries / rebase_share of the
     // current graph's entries has the groups contracted into a new current
     // graph (0: never): by then the next passes would cost more than the
@@ -79,7 +87,8 @@ inline constexpr TuningField kTuningFields[] = {
     {"hub_entries", &CoarsenTuning::hub_entries},
     {"sorted_hub_entries", &CoarsenTuning::sorted_hub_entries},
     {"direct_gather_entries", &CoarsenTuning::direct_gather_entries},
-    {"radix_entries", &CoarsenTuning::radix_entries},
+    {"tally_entries", &CoarsenTuning::tally_entries},
+    {"transient_entries", &CoarsenTuning::transient_entries},
     {"rebase_share", &CoarsenTuning::rebase_share},
     {"sums_walk_factor", &CoarsenTuning::sums_walk_factor},
 };

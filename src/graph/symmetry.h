@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "base/cancel.h"
@@ -36,8 +37,11 @@ namespace symmetry_detail {
 // key of an entry towards v with k's weight.
 template <class Key, class G, class KeyOf, class Make, class Id>
 bool symmetric_sorted(const G& g, KeyOf key, Make make, Id id) {
-    PodArray<u64> cursor(g.n);
-    for (u64 u = 0; u < g.n; ++u) cursor[u] = g.begin(u);
+    // Offsets as wide as the graph's own: half the memory, and half the
+    // cache misses, of 64-bit ones on a graph stored in 32 bits.
+    using Offset = std::remove_cv_t<std::remove_pointer_t<decltype(g.xadj)>>;
+    PodArray<Offset> cursor(g.n);
+    for (u64 u = 0; u < g.n; ++u) cursor[u] = static_cast<Offset>(g.begin(u));
     Ticker tick;
     for (u64 u = 0; u < g.n; ++u) {
         const u64 end = g.end(u);
@@ -51,7 +55,7 @@ bool symmetric_sorted(const G& g, KeyOf key, Make make, Id id) {
             if (v == u) continue;  // a self loop is its own partner
             const u64 c = cursor[v];
             if (c >= g.end(v) || key(c) != make(u, k)) return false;
-            cursor[v] = c + 1;
+            cursor[v] = static_cast<Offset>(c + 1);
         }
     }
     return true;
@@ -62,7 +66,11 @@ bool symmetric_sorted(const G& g, KeyOf key, Make make, Id id) {
 template <class T>
 void sort_range(T* first, T* last) {
     const std::size_t count = static_cast<std::size_t>(last - first);
-    insertion_sort(first, count, std::less<T>(), count <= 16 ? count * count : 0);
+    if (count <= 16) {
+        insertion_sort(first, count, std::less<T>());
+    } else {
+        std::sort(first, last);
+    }
 }
 
 }  // namespace symmetry_detail

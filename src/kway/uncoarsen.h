@@ -193,13 +193,20 @@ PodArray<I0> uncoarsen(const Csr<I0, W0>& input, Hierarchy<I, W>& h, u64 nparts,
         refine_level(coarsest, part.data(), nparts, passes, symmetric, nullptr, &tabled);
     }
     for (u64 i = levels.size(); i-- > 1;) {
-        const View<I, W> finer = levels[i - 1].graph.view();
-        PodArray<I> fine(finer.n);
+        PodArray<I> fine(levels[i].cmap.size());
         project(levels[i].cmap, part.data(), tabled, fine.data(), touching);
         levels[i] = Level<I, W>{};
         part = std::move(fine);
-        refine_level(finer, part.data(), nparts, passes, symmetric, &touching, &tabled);
+        Level<I, W>& level = levels[i - 1];
+        if (level.transient) {
+            // Built again now that the coarser graph is gone (the first
+            // level, over the input: coarsen/transient_level.h).
+            level.graph = rebuild_transient<I, W>(in, level.cmap, level.graph.n, tuning);
+            level.transient = false;
+        }
+        refine_level(level.graph.view(), part.data(), nparts, passes, symmetric, &touching, &tabled);
     }
+    levels[0].graph = CompactGraph<I, W>{};  // only its map is read from here on
     final_part.resize(input.n);
     project(levels[0].cmap, part.data(), tabled, final_part.data(), touching);
     levels.clear();

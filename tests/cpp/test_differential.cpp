@@ -276,10 +276,10 @@ const std::vector<Way>& ways() {
          {.stall_share = 0, .big_share = 0, .big_pairs = 0, .hub_entries = 6, .sorted_hub_entries = 12,
           .rebase_share = 0},
          {Path::mapped_hub, Path::sorted_hub, Path::leaf_merge}},
-        {"grouped, big groups gathered directly, displaced list entries sorted by radix",
+        {"grouped, big groups gathered directly, displaced list entries tallied",
          {.stall_share = 0, .big_share = 0, .big_pairs = 0, .hub_entries = kNever, .sorted_hub_entries = 0,
-          .direct_gather_entries = 0, .radix_entries = 16, .rebase_share = 0},
-         {Path::direct_gather, Path::long_list}},
+          .direct_gather_entries = 0, .tally_entries = 0, .rebase_share = 0},
+         {Path::direct_gather, Path::tallied_list}},
         {"grouped with explicit passes while they make a quarter as many pairs as vertices",
          {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 0, .hub_entries = 6,
           .sorted_hub_entries = 12, .rebase_share = 0},
@@ -300,6 +300,9 @@ const std::vector<Way>& ways() {
          {.stall_share = 0, .big_share = 4, .big_pairs = 0, .explicit_shrink_share = 0, .hub_entries = kNever,
           .sorted_hub_entries = 0, .rebase_share = 0, .sums_walk_factor = 0},
          {Path::split_from_sums, Path::explicit_pass}},
+        {"the first level transient, built again on the way back",
+         {.transient_entries = 0},
+         {Path::transient_level, Path::explicit_level}},
         {"default thresholds", dravik::CoarsenTuning{}, {Path::explicit_level, Path::grouped_level}},
     };
     // Every grouped way again on graphs whose entries do not come in

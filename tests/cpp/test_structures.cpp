@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "base/accumulator.h"
+#include "base/pages.h"
 #include "base/pod_array.h"
 #include "base/sparse_rows.h"
+#include "base/tally.h"
 #include "base/weight_map.h"
 #include "coarsen/checks.h"
 #include "coarsen/group_contraction.h"
@@ -194,6 +196,49 @@ TEST(Structures, PodArrayKeepsWhatAVectorKeeps) {
     }
 }
 
+// Storage of kMappedBytes and more is mapped from the kernel instead of
+// malloc'd: an array that grows into it, is shrunk in place, grows again
+// (mremap), is copied, moved, swapped with a malloc'd one and shrunk back
+// below it keeps every value, and the ones it was given at every step.
+TEST(Structures, PodArrayKeepsItsValuesAcrossMappedStorage) {
+    constexpr u64 kBig = dravik::kMappedBytes / sizeof(u32);
+    for (u64 seed = 1; seed <= 4; ++seed) {
+        Rng rng(seed);
+        dravik::PodArray<u32> a;
+        std::vector<u32> model;
+        const auto set_tail = [&](u64 from) {
+            for (u64 i = from; i < model.size(); ++i) a[i] = model[i] = static_cast<u32>(rng.next());
+        };
+        const std::vector<u64> sizes = {kBig / 2, kBig + 1, 3 * kBig, kBig / 3, 2 * kBig + 777, 5, 0, kBig};
+        for (u64 step = 0; step < sizes.size(); ++step) {
+            const u64 n = sizes[step], old = model.size();
+            a.resize(n);
+            model.resize(n);
+            set_tail(old);
+            if (rng.chance(50)) {
+                a.shrink_to_fit();
+                ASSERT_EQ(a.capacity(), a.size()) << AT(seed, step);
+            }
+            for (u64 i = 0; i < 1000 && !model.empty(); ++i) {  // grow by pushing, across the line too
+                const u32 v = static_cast<u32>(rng.next());
+                a.push_back(v);
+                model.push_back(v);
+            }
+            dravik::PodArray<u32> copy(a);
+            dravik::PodArray<u32> small(3, 7);
+            copy.swap(small);
+            ASSERT_EQ(std::vector<u32>(small.begin(), small.end()), model) << AT(seed, step);
+            dravik::PodArray<u32> moved(std::move(small));
+            ASSERT_TRUE(small.empty()) << AT(seed, step);
+            a = std::move(moved);
+            ASSERT_EQ(std::vector<u32>(a.begin(), a.end()), model) << AT(seed, step);
+            ASSERT_EQ(std::vector<u32>(copy.begin(), copy.end()), std::vector<u32>(3, 7)) << AT(seed, step);
+        }
+        a.release();
+        ASSERT_TRUE(a.empty());
+    }
+}
+
 TEST(Structures, SparseRowsKeepEveryRowApart) {
     struct Slot {
         u64 key;
@@ -296,6 +341,41 @@ TEST(Structures, StampedAccumulatorAddsUpEachRoundOnItsOwn) {
                 }
             }
         }
+    }
+}
+
+// Rounds of adds read back in key order, over key ranges that span several
+// words of either level of bits (a round's keys bunched in one stretch, or
+// spread over all of it), and a range that grows between rounds: each
+// round's read gives exactly its sums, ascending, and leaves nothing behind
+// for the next.
+TEST(Structures, TallyReadsBackEachRoundsSumsInKeyOrder) {
+    for (u64 seed = 1; seed <= kSeeds; ++seed) {
+        Rng rng(seed);
+        dravik::Tally<i64> tally;
+        u64 n = static_cast<u64>(rng.range(1, 70));
+        tally.resize(n);
+        for (u64 round = 0; round < 30; ++round) {
+            if (rng.chance(15)) {
+                n = rng.chance(50) ? n + static_cast<u64>(rng.range(1, 9000)) : static_cast<u64>(rng.range(1, 20000));
+                tally.resize(n);
+            }
+            std::map<u64, i64> model;
+            const u64 first = rng.chance(50) ? rng.next() % n : 0;
+            const u64 width = rng.chance(50) ? std::min<u64>(n - first, 1 + rng.next() % 130) : n - first;
+            for (u64 step = 0, adds = static_cast<u64>(rng.range(0, 200)); step < adds; ++step) {
+                const u64 key = first + rng.next() % width;
+                const i64 w = rng.range(-3, 3);
+                tally.add(key, w);
+                model[key] += w;
+            }
+            std::vector<std::pair<u64, i64>> read;
+            tally.read([&](u64 key, i64 w) { read.push_back({key, w}); });
+            const std::vector<std::pair<u64, i64>> expected(model.begin(), model.end());
+            ASSERT_EQ(read, expected) << AT(seed, round) << ", keys below " << n;
+        }
+        // A read of a round without adds calls nothing.
+        tally.read([&](u64 key, i64) { FAIL() << "seed " << seed << ": key " << key << " read twice"; });
     }
 }
 

@@ -494,9 +494,10 @@ TUNINGS = {
                                 "rebase_share": 64},
     "splits from subtree sums": {**GROUPED_AT_ONCE, "hub_entries": 6, "sorted_hub_entries": 12,
                                  "sums_walk_factor": 0},
-    "big groups gathered directly, displaced entries by radix": {
+    "big groups gathered directly, displaced entries tallied": {
         **GROUPED_AT_ONCE, "hub_entries": NEVER, "sorted_hub_entries": 0, "direct_gather_entries": 0,
-        "radix_entries": 16},
+        "tally_entries": 0},
+    "the first level transient": {"transient_entries": 0},
 }
 
 # Per run: calls made on family graphs, and how many of them took each path.
@@ -524,7 +525,7 @@ def family_recipe(rng):
             size = rng.randint(30, 400)  # forced thresholds: every path on small graphs
     name = rng.choice(sorted(FAMILIES))
     if name == "reversed_star" and tuning == "default":
-        size = rng.randint(4100, 6000)  # a coarse list long enough for the radix sort
+        size = rng.randint(4100, 6000)  # a long coarse list far from sorted, through the tally
     seed, weighted, corruption = rng.randrange(10**6), rng.random() < 0.4, rng.choice(FAMILY_CORRUPTIONS)
     return {"family": [name, seed, size, weighted, corruption],
             "tuning": tuning, "numpy": np is not None and rng.random() < 0.3,
