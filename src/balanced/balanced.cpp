@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "balanced/multilevel.h"
+#include "balanced/isolated.h"
 #include "balanced/parts.h"
 #include "balanced/renumbering.h"
 #include "balanced/settings.h"
@@ -34,7 +34,7 @@ Outcome balanced_partition(const InputArrays& in, u64 nparts, i64 limit, bool vo
             g = std::move(renumbered);
         }
         PodArray<i64> limits(k, limit);
-        multilevel_partition(g, k, limits, limit, false, default_settings(), 0x6a09e667f3bcc909ULL, part);
+        partition_around_isolated(g, k, limits, limit, default_settings(), 0x6a09e667f3bcc909ULL, part);
     }
     out.cut = cut_of(g, part);
     PodArray<i64> weight(k, 0);

@@ -150,6 +150,15 @@ def weighted_mesh(rng, size):
     return from_pairs(g.n, pairs, rng.integers(1, 10, len(pairs)), rng.integers(1, 21, g.n))
 
 
+def weighted_with_lone_vertices(rng, size):
+    """A weighted mesh beside as many vertices without neighbours, each
+    weighing 1 to 20: the lone ones fill the room the mesh's parts leave."""
+    g = weighted_mesh(rng, size // 2)
+    lone = size - size // 2
+    return CsrArrays(g.n + lone, np.concatenate([g.xadj, np.full(lone, g.xadj[-1])]), g.adjncy, g.adjwgt,
+                     np.concatenate([g.vwgt, rng.integers(1, 21, lone)]))
+
+
 CLASSES = {
     "shuffled grid": shuffled_grid,
     "triangle mesh": triangle_mesh,
@@ -157,6 +166,7 @@ CLASSES = {
     "planted blocks": planted,
     "disconnected": disconnected,
     "vertex and edge weights": weighted_mesh,
+    "weighted, half the vertices alone": weighted_with_lone_vertices,
 }
 
 
