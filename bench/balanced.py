@@ -42,9 +42,10 @@ IMBALANCE = 0.03
 # graphs, and a path and a star; with the shared files (meshes, road
 # networks, a social network, a circuit).
 GENERATED = ("grid_1000x1000", "rdelaunay_16", "rdelaunay_18", "rdelaunay_20", "rdelaunay3d_45k",
-             "ba_150k", "ba_600k", "powerlaw_150k", "path_1M", "star_100k")
-GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k", "path_10k",
-                   "star_10k")
+             "ba_150k", "ba_600k", "powerlaw_150k", "rmat_16", "rmat_18", "chunglu_200k", "chunglu_1M",
+             "path_1M", "star_100k")
+GENERATED_QUICK = ("grid_100x100", "rdelaunay_12", "rdelaunay3d_5k", "ba_10k", "powerlaw_10k", "rmat_12",
+                   "chunglu_10k", "path_10k", "star_10k")
 PEERS = ("kaminpar", "kahip-eco", "kahip-fast", "scotch")
 # The reference of the summary's ratios.
 REFERENCE = "kaminpar"
