@@ -152,7 +152,7 @@ def balanced_cell(cg, k, args):
 
 
 def peer_cell(peer, cg, k, extra, args):
-    res = run_child(["peer", peer.spec, cg.path, k, extra or "-", args.runs], args.timeout, args.max_rss_kib,
+    res = run_child(["peer", peer.child_name, cg.path, k, extra or "-", args.runs], args.timeout, args.max_rss_kib,
                     env=dict(os.environ, **peer_defs.CHILD_ENV))
     rec = cell_record(res)
     if res.status == "ok" and "cpu" not in rec:

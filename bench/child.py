@@ -2,7 +2,7 @@
 """One measurement cell, in a process of its own (started by bench.py):
 
     child.py dravik CACHE_DIR K RUNS OUT           dravik's calls, sweeps, peak memory
-    child.py peer NAME CACHE_DIR K FILE RUNS OUT   a peer's calls (FILE: its input file or -; NAME: a peer's spec)
+    child.py peer NAME CACHE_DIR K FILE RUNS OUT   a peer's calls (FILE: its input file or -; NAME: a peer's child_name)
     child.py balanced CACHE_DIR K IMBALANCE RUNS OUT   dravik_tools.balanced_partition's calls
     child.py scale NAME CACHE_DIR K RUNS OUT       dravik alone on the scale graph (CACHE_DIR: - for a grid)
     child.py construct CACHE_DIR OUT               Graph construction times
@@ -111,7 +111,7 @@ def child_dravik(cache_dir, nparts, runs, emit):
 def child_peer(name, cache_dir, nparts, extra, runs, emit):
     import peers
 
-    peer = peers.KaHIP(python_api=True) if name == "kahip-python" else peers.peer_from_spec(name)
+    peer = peers.KaHIP(python_api=True) if name == "kahip-python" else peers.peer_from_child_name(name)
     graph = load_arrays(Path(cache_dir), mmap=True)
     call_peer = peer.prepare(graph, nparts, None if extra == "-" else extra)
     use_clear_refs = clear_refs_works()

@@ -4,7 +4,7 @@ own, which loads the graph, makes one cold call and then repeats the call
 warm (child.py). A crash costs one cell, not the run.
 
 Every peer is asked for k parts with 5 % imbalance (balanced.py asks for
-3 %, and for other presets: a peer's `spec` names both), one thread, and
+3 %, and for other presets: a peer's `child_name` names both), one thread, and
 its graph is loaded before the clock starts. `prepare(...)` executes inside
 the child and returns `call()`, which partitions once and returns the
 partition and the call's times ({"wall", "cpu", "sys"} in seconds; "sys" is
@@ -36,7 +36,7 @@ class Peer:
     preset = ""
 
     @property
-    def spec(self):
+    def child_name(self):
         """What child.py needs to make the same peer: name, preset and
         imbalance (the plain name for the bench's defaults)."""
         if self.preset == "" and self.imbalance == IMBALANCE:
@@ -296,9 +296,9 @@ def all_peers(kahip_python_api=False):
     return [Scotch(), KaHIP(kahip_python_api), KaMinPar(), MtKaHyPar()]
 
 
-def peer_from_spec(spec):
-    """The peer a `Peer.spec` names."""
-    name, _, rest = spec.partition("@")
+def peer_from_child_name(name_and_settings):
+    """The peer a `Peer.child_name` names."""
+    name, _, rest = name_and_settings.partition("@")
     if not rest:
         return {p.name: p for p in all_peers()}[name]
     preset, _, imbalance = rest.partition("@")
