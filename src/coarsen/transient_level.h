@@ -114,6 +114,38 @@ void match_transient(const G& g, const Matching<I>& first, Matching<I>& m, PodAr
     DRAVIK_HEAVY_CHECK(HeavyKind::pass, g.entries() + g.n, (transient_matching_mismatch<I, W>(g, first, m, tuning)));
 }
 
+namespace transient_detail {
+
+// A coarse graph of `cn` vertices with room for `entries` entries
+// (untouched pages of the tail cost nothing), and the writer that fills it.
+template <class I, class W>
+CompactGraph<I, W> with_room(u64 cn, u64 entries) {
+    CompactGraph<I, W> c;
+    c.n = cn;
+    c.xadj.resize(cn + 1);
+    c.vwgt.resize(cn);
+    c.adjncy.resize(entries);
+    c.adjwgt.resize(entries);
+    c.xadj[0] = 0;
+    return c;
+}
+
+template <class I, class W>
+ListWriter<I, W> writer_of(CompactGraph<I, W>& c) {
+    return {c.adjncy.data(), c.adjwgt.data(), c.xadj.data(), c.vwgt.data()};
+}
+
+// The entry arrays cut down to the `used` entries written.
+template <class I, class W>
+void trim(CompactGraph<I, W>& c, u64 used) {
+    c.adjncy.resize(used);
+    c.adjwgt.resize(used);
+    c.adjncy.shrink_to_fit();
+    c.adjwgt.shrink_to_fit();
+}
+
+}  // namespace transient_detail
+
 // The graph of contracting g by `first` and then by `second` (a matching of
 // the first's coarse vertices), straight from g.
 template <class I, class W, class G>
@@ -122,20 +154,14 @@ CompactGraph<I, W> contract_twice(const G& g, const Matching<I>& first, const Ma
     using Entry = CoarseEntry<I, W>;
     constexpr I kNone = Matching<I>::kNone;
     const u64 cn = second.coarse_n;
-    CompactGraph<I, W> c;
-    c.n = cn;
-    c.xadj.resize(cn + 1);
-    c.vwgt.resize(cn);
-    c.adjncy.resize(g.entries());  // untouched pages of the tail cost nothing
-    c.adjwgt.resize(g.entries());
+    CompactGraph<I, W> c = transient_detail::with_room<I, W>(cn, g.entries());
+    ListWriter<I, W> writer = transient_detail::writer_of(c);
     const I* cmap1 = first.cmap.data();
     const I* cmap2 = second.cmap.data();
     SortBuffer<I, W> sort_buffer;
     sort_buffer.keys = cn;
     sort_buffer.tally_entries = tuning.tally_entries;
     PodArray<Entry> list;
-    u64 pos = 0;
-    c.xadj[0] = 0;
     Ticker tick;
     for (u64 cu = 0; cu < cn; ++cu) {
         list.clear();
@@ -155,18 +181,10 @@ CompactGraph<I, W> contract_twice(const G& g, const Matching<I>& first, const Ma
         }
         tick(list.size() + 1);
         const std::size_t count = sort_and_sum(list.data(), list.size(), sort_buffer);
-        for (std::size_t i = 0; i < count; ++i) {
-            c.adjncy[pos + i] = list[i].cv;
-            c.adjwgt[pos + i] = list[i].w;
-        }
-        pos += count;
-        c.xadj[cu + 1] = static_cast<I>(pos);
-        c.vwgt[cu] = weight;
+        for (std::size_t i = 0; i < count; ++i) writer.put(list[i].cv, list[i].w);
+        writer.done(cu, weight);
     }
-    c.adjncy.resize(pos);
-    c.adjwgt.resize(pos);
-    c.adjncy.shrink_to_fit();
-    c.adjwgt.shrink_to_fit();
+    transient_detail::trim(c, writer.pos);
     DRAVIK_HEAVY_CHECK(HeavyKind::contraction, g.entries() + g.n, contraction_mismatch(g, c, [&](u64 v) {
                            return static_cast<u64>(cmap2[cmap1[v]]);
                        }));
@@ -184,14 +202,8 @@ template <class I, class W, class G>
 CompactGraph<I, W> rebuild_transient(const G& g, const PodArray<I>& cmap, u64 coarse_n, const CoarsenTuning& tuning) {
     constexpr I kNone = Matching<I>::kNone;
     constexpr u64 kWindows = 4;
-    CompactGraph<I, W> c;
-    c.n = coarse_n;
-    c.xadj.resize(coarse_n + 1);
-    c.vwgt.resize(coarse_n);
-    c.adjncy.resize(g.entries());  // untouched pages of the tail cost nothing
-    c.adjwgt.resize(g.entries());
-    ListWriter<I, W> writer{c.adjncy.data(), c.adjwgt.data(), c.xadj.data(), c.vwgt.data()};
-    c.xadj[0] = 0;
+    CompactGraph<I, W> c = transient_detail::with_room<I, W>(coarse_n, g.entries());
+    ListWriter<I, W> writer = transient_detail::writer_of(c);
     const u64 window = (coarse_n + kWindows - 1) / kWindows;
     PodArray<I> members;
     Ticker tick;
@@ -209,10 +221,7 @@ CompactGraph<I, W> rebuild_transient(const G& g, const PodArray<I>& cmap, u64 co
                                    writer);
     }
     members.release();
-    c.adjncy.resize(writer.pos);
-    c.adjwgt.resize(writer.pos);
-    c.adjncy.shrink_to_fit();
-    c.adjwgt.shrink_to_fit();
+    transient_detail::trim(c, writer.pos);
     DRAVIK_HEAVY_CHECK(HeavyKind::contraction, g.entries() + g.n,
                        contraction_mismatch(g, c, [&](u64 v) { return static_cast<u64>(cmap[v]); }));
     return c;

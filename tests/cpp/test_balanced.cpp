@@ -26,6 +26,7 @@
 #include "balanced/renumbering.h"
 #include "balanced/two_way_fm.h"
 #include "random_graphs.h"
+#include "stop_after.h"
 
 namespace {
 
@@ -399,18 +400,10 @@ TEST(BalancedEngine, ACheckThatAnswersTrueStopsTheCall) {
     }
     const Input in = from_pairs(side * side, pairs, false);
     for (u64 stop_at : {1, 3}) {
-        u64 asked = 0;
-        struct Ctx {
-            u64* asked;
-            u64 stop_at;
-        } ctx{&asked, stop_at};
-        const dravik::Cancellation c{[](void* p) {
-                                         auto* x = static_cast<Ctx*>(p);
-                                         return ++*x->asked >= x->stop_at;
-                                     },
-                                     &ctx};
+        dravik_test::StopAfter stop{stop_at};
+        const dravik::Cancellation c = stop.check();
         EXPECT_THROW(balanced_partition(in.arrays(), 16, 2600, false, c), dravik::Cancelled) << stop_at;
-        EXPECT_EQ(asked, stop_at);
+        EXPECT_EQ(stop.asked, stop_at);
     }
 }
 

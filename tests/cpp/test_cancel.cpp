@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dravik.h"
+#include "stop_after.h"
 
 namespace {
 
@@ -26,18 +27,10 @@ TEST(Cancel, ACheckThatAnswersTrueStopsTheCallAndOneThatNeverDoesChangesNothing)
     const dravik::Graph g = grid(300);
     const auto plain = dravik::partition(g, 8);
     for (u64 stop_at : {1, 2, 5}) {
-        u64 asked = 0;
-        struct Ctx {
-            u64* asked;
-            u64 stop_at;
-        } ctx{&asked, stop_at};
-        const dravik::Cancellation c{[](void* p) {
-                                         auto* x = static_cast<Ctx*>(p);
-                                         return ++*x->asked >= x->stop_at;
-                                     },
-                                     &ctx};
+        dravik_test::StopAfter stop{stop_at};
+        const dravik::Cancellation c = stop.check();
         EXPECT_THROW(dravik::partition(g, 8, c), dravik::Cancelled) << "stop at " << stop_at;
-        EXPECT_EQ(asked, stop_at);
+        EXPECT_EQ(stop.asked, stop_at);
     }
     u64 asked = 0;
     const dravik::Cancellation never{[](void* p) {
